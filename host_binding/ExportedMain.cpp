@@ -1,0 +1,18 @@
+// The module's only exports. Hosts look the entry up as `main`; several
+// 64-bit Linux and Windows hosts look for `VSTPluginMain` first. C++ does not
+// allow a function called ::main with this signature, so the entry gets its
+// symbol name from an assembler label instead.
+#include "host_binding/PluginEntry.h"
+
+#if defined(_WIN32)
+#define DAV_EXPORT extern "C" __declspec(dllexport)
+#else
+#define DAV_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+DAV_EXPORT AEffect* davModuleMain(audioMasterCallback host) __asm__("main");
+
+AEffect* davModuleMain(audioMasterCallback host) { return createPluginInstance(host); }
+
+// The same function under its second name.
+DAV_EXPORT AEffect* VSTPluginMain(audioMasterCallback host) __attribute__((alias("main")));
