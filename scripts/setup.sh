@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what building and testing Dav needs on a Debian machine, skipping
+# packages that are already there. Usage: scripts/setup.sh [core|all]
+#   core: compiler, CMake, GoogleTest, Google Benchmark, libsndfile, FFTW, sox
+#   all:  core plus clang (fuzzing), 32-bit and Windows cross compilers, wine
+#         and Ardour's plug-in scanner (the cross-platform and real-host tests)
+set -euo pipefail
+
+core=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
+      libsndfile1-dev libfftw3-dev sox)
+extra=(clang libclang-rt-14-dev g++-multilib g++-mingw-w64-x86-64 wine64 ardour binutils)
+
+wanted=("${core[@]}")
+[ "${1:-core}" = all ] && wanted+=("${extra[@]}")
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_binding/Opcodes.h"
+#include "support/PluginFixture.h"
+#include "support/Signals.h"
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class RenderTool : public PluginTest {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/dav-render-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    Result run(const std::string& args) {
+        const std::string out = dir + "/.stdout", err = dir + "/.stderr";
+        const std::string command = "'" DAV_RENDER_PATH "' " + args + " > '" + out + "' 2> '" + err + "'";
+        const int raw = std::system(command.c_str());
+        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+        std::remove(out.c_str());
+        std::remove(err.c_str());
+        return r;
+    }
+
+    std::set<std::string> files() {
+        std::set<std::string> names;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+
+    // Writes interleaved samples as a sound file of the given format.
+    void writeSound(const std::string& name, const std::vector<float>& samples, int channels,
+                    int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT, int rate = 48000) {
+        SF_INFO info{};
+        info.channels = channels;
+        info.samplerate = rate;
+        info.format = format;
+        SNDFILE* f = sf_open((dir + "/" + name).c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
+        sf_close(f);
+    }
+
+    std::vector<float> readSound(const std::string& name, SF_INFO& info) {
+        info = SF_INFO{};
+        SNDFILE* f = sf_open((dir + "/" + name).c_str(), SFM_READ, &info);
+        if (!f) {
+            ADD_FAILURE() << "cannot read " << name << ": " << sf_strerror(nullptr);
+            return {};
+        }
+        std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+        sf_readf_float(f, samples.data(), info.frames);
+        sf_close(f);
+        return samples;
+    }
+
+    // What a host gets from the plug-in for the same input and settings.
+    StereoBuffer hosted(const StereoBuffer& input, float freq, float amount, int rate, int block) {
+        auto plugin = instantiate();
+        StereoBuffer in = input, out(input.frames());
+        inFreshThread([&] {
+            plugin->setParameter(0, freq);
+            plugin->setParameter(1, amount);
+            plugin->dispatch(effOpen);
+            plugin->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+            plugin->dispatch(effSetBlockSize, 0, block);
+            plugin->dispatch(effMainsChanged, 0, 1);
+            for (std::size_t at = 0; at < in.frames(); at += static_cast<std::size_t>(block)) {
+                const auto n = std::min<std::size_t>(static_cast<std::size_t>(block), in.frames() - at);
+                plugin->processReplacing(in.channels(at), out.channels(at), static_cast<std::int32_t>(n));
+            }
+        });
+        return out;
+    }
+
+    std::string dir;
+};
+
+std::vector<float> interleave(const StereoBuffer& b) {
+    std::vector<float> v;
+    for (std::size_t i = 0; i < b.frames(); ++i) v.push_back(b.left[i]), v.push_back(b.right[i]);
+    return v;
+}
+
+TEST_F(RenderTool, FloatWavComesOutAsTheHostLayerRendersIt) {
+    const StereoBuffer in = musicLike(20000);
+    writeSound("in.wav", interleave(in), 2);
+    const Result r = run("'" + dir + "/in.wav' '" + dir + "/out.wav' --freq 0.3 --amount 0.8 --block 300");
+    ASSERT_EQ(r.status, 0) << r.err;
+    SF_INFO info;
+    const std::vector<float> rendered = readSound("out.wav", info);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ(info.samplerate, 48000);
+    const std::vector<float> expected = interleave(hosted(in, 0.3f, 0.8f, 48000, 300));
+    ASSERT_EQ(rendered.size(), expected.size());
+    EXPECT_EQ(std::memcmp(rendered.data(), expected.data(), expected.size() * sizeof(float)), 0);
+    EXPECT_EQ(files(), (std::set<std::string>{"in.wav", "out.wav"}));
+}
+
+TEST_F(RenderTool, MonoInGivesMonoOutFromTheLeftOutput) {
+    StereoBuffer in = musicLike(5000);
+    in.right = in.left;
+    writeSound("mono.wav", in.left, 1);
+    ASSERT_EQ(run("'" + dir + "/mono.wav' '" + dir + "/out.wav' --amount 1").status, 0);
+    SF_INFO info;
+    const std::vector<float> rendered = readSound("out.wav", info);
+    EXPECT_EQ(info.channels, 1);
+    const StereoBuffer expected = hosted(in, 0.0f, 1.0f, 48000, 512);
+    ASSERT_EQ(rendered.size(), expected.left.size());
+    EXPECT_EQ(std::memcmp(rendered.data(), expected.left.data(), rendered.size() * sizeof(float)), 0);
+}
+
+TEST_F(RenderTool, IntegerOutputClipsInsteadOfWrapping) {
+    std::vector<float> square;
+    for (int i = 0; i < 20000; ++i) square.push_back(i % 4 < 2 ? 1.0f : -1.0f), square.push_back(0.0f);
+    writeSound("loud.wav", square, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(run("'" + dir + "/loud.wav' '" + dir + "/out.wav' --amount 1").status, 0);
+    SF_INFO info;
+    const std::vector<float> rendered = readSound("out.wav", info);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(rendered.size(), square.size());
+    int clipped = 0;
+    for (std::size_t i = 0; i < square.size(); i += 2) {
+        EXPECT_EQ(rendered[i] > 0, square[i] > 0) << "sample " << i / 2 << " wrapped";
+        clipped += std::fabs(rendered[i]) >= 32767.0f / 32768.0f;
+    }
+    EXPECT_GT(clipped, 0);  // the added noise did push samples past full scale
+}
+
+TEST_F(RenderTool, RendersAFileOntoItself) {
+    const StereoBuffer in = musicLike(3000);
+    writeSound("song.wav", interleave(in), 2);
+    ASSERT_EQ(run("'" + dir + "/song.wav' '" + dir + "/song.wav' --amount 0.5").status, 0);
+    SF_INFO info;
+    const std::vector<float> rendered = readSound("song.wav", info);
+    const std::vector<float> expected = interleave(hosted(in, 0.0f, 0.5f, 48000, 512));
+    ASSERT_EQ(rendered.size(), expected.size());
+    EXPECT_EQ(std::memcmp(rendered.data(), expected.data(), expected.size() * sizeof(float)), 0);
+    EXPECT_EQ(files(), std::set<std::string>{"song.wav"});
+}
+
+struct ListCase {
+    const char* args;
+    const char* freqLine;
+    const char* amountLine;
+};
+
+TEST_F(RenderTool, ListShowsTheGenericViewWithUnitsMapped) {
+    const ListCase cases[] = {
+        {"", "0  [ FREQ ]  [   5000]  [ Hz ]  normalised 0", "1  [AMOUNT]  [  -oo   ]  [ dB ]  normalised 0"},
+        {"--freq 6500Hz --amount -20dB", "[   6500]  [ Hz ]  normalised 0.5", "[-20.0000]  [ dB ]  normalised 1"},
+        {"--freq 8kHz --amount off", "[   8000]  [ Hz ]  normalised 1", "normalised 0"},
+        {"--freq 5001Hz --amount -40dB", "[   5001]", "[-40.0000]  [ dB ]  normalised 0.1"},
+        {"--freq 0.25 --amount 0.5", "[   5750]  [ Hz ]  normalised 0.25", "[-26.0205]  [ dB ]  normalised 0.5"},
+    };
+    for (const ListCase& c : cases) {
+        const Result r = run(std::string("--list ") + c.args);
+        ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
+        EXPECT_NE(r.out.find("program: Fizzcrest"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.freqLine), std::string::npos) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.amountLine), std::string::npos) << c.args << "\n" << r.out;
+    }
+}
+
+struct ErrorCase {
+    const char* name;
+    std::string args;
+    int status;
+    const char* message;
+};
+
+TEST_F(RenderTool, FailuresExplainThemselvesAndLeaveNoFileBehind) {
+    writeSound("in.wav", interleave(musicLike(1000)), 2);
+    writeSound("three.wav", std::vector<float>(300, 0.1f), 3);
+    std::ofstream(dir + "/precious.wav") << "the user's own file";
+    std::ofstream(dir + "/notamodule.so") << "this is not a module";
+    const std::string in = "'" + dir + "/in.wav' ";
+    const std::string precious = "'" + dir + "/precious.wav'";
+    const ErrorCase cases[] = {
+        {"missing input", "'" + dir + "/nothere.wav' " + precious, 1, "nothere.wav"},
+        {"not audio", "'" + dir + "/notamodule.so' " + precious, 1, "notamodule.so"},
+        {"unknown format", in + "'" + dir + "/out.xyz'", 1, "out.xyz"},
+        {"unwritable destination", in + "'" + dir + "/no/such/dir/out.wav'", 1, "out.wav"},
+        {"freq out of range", in + precious + " --freq 9000Hz", 1, "9000Hz"},
+        {"freq not a number", in + precious + " --freq fast", 1, "fast"},
+        {"amount too loud", in + precious + " --amount -10dB", 1, "-10dB"},
+        {"amount above one", in + precious + " --amount 1.5", 1, "1.5"},
+        {"bad block", in + precious + " --block 0", 1, "--block"},
+        {"module that cannot load", in + precious + " --plugin '" + dir + "/notamodule.so'", 1, "notamodule.so"},
+        {"module that makes no instance", in + precious + " --plugin '" NULL_ENTRY_MODULE_PATH "'", 1, "created no instance"},
+        {"three channels", "'" + dir + "/three.wav' " + precious, 1, "3 channels"},
+        {"one file only", in, 2, "usage"},
+        {"unknown option", in + precious + " --loud", 2, "--loud"},
+        {"option without value", in + precious + " --freq", 2, "--freq"},
+    };
+    const std::set<std::string> before = files();
+    for (const ErrorCase& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("dav-render: ", 0), 0u) << c.name << ": " << r.err;
+        EXPECT_EQ(files(), before) << c.name;
+        EXPECT_EQ(slurp(dir + "/precious.wav"), "the user's own file") << c.name;
+    }
+}
+
+TEST_F(RenderTool, DemoWritesItsFilesAndShowsAirAboveTheCorner) {
+    const Result r = run("--demo '" + dir + "/demo' --quiet");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files(), std::set<std::string>{"demo"});
+    for (const char* name : {"dav-demo-dry.wav", "dav-demo-wet.wav", "dav-demo-spectrum.svg"})
+        EXPECT_FALSE(slurp(dir + "/demo/" + name).empty()) << name;
+    EXPECT_NE(slurp(dir + "/demo/dav-demo-spectrum.svg").find("<polyline"), std::string::npos);
+    // Each band row ends in its change in dB; below the corner nothing is
+    // added that shows, above it the wet file has more energy.
+    auto changeOf = [&](const std::string& band) {
+        const std::size_t at = r.out.find(band);
+        EXPECT_NE(at, std::string::npos) << r.out;
+        std::istringstream line(r.out.substr(at + band.size(), r.out.find('\n', at) - at - band.size()));
+        std::vector<std::string> words{std::istream_iterator<std::string>(line), {}};
+        EXPECT_EQ(words.size(), 6u) << band;  // dry dB wet dB change dB
+        return words.size() == 6 ? std::atof(words[4].c_str()) : 0.0;
+    };
+    EXPECT_LT(std::fabs(changeOf("below 6500 Hz")), 0.1);
+    EXPECT_GT(changeOf("6500 Hz to 12 kHz"), 0.5);
+    EXPECT_GT(changeOf("above 12 kHz"), 3.0);
+}
+
+}  // namespace
