@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "effect/Dav.h"
+#include "host_binding/Opcodes.h"
+#include "support/PluginFixture.h"
+#include "support/Signals.h"
+
+namespace {
+
+std::intptr_t quietHost(AEffect*, std::int32_t opcode, std::int32_t, std::intptr_t, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+std::intptr_t send(Dav& dav, std::int32_t opcode, std::intptr_t value, float opt) {
+    AEffect* record = dav.getAeffect();
+    return record->dispatcher(record, opcode, 0, value, nullptr, opt);
+}
+
+TEST(SampleRate, CoefficientsFollowTheHostsRate) {
+    for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f, 22050.0f}) {
+        for (bool combined : {false, true}) {
+            SCOPED_TRACE(testing::Message() << rate << (combined ? " with block size" : ""));
+            Dav dav(quietHost);
+            dav.setParameter(0, 0.5f);
+            if (combined)
+                EXPECT_EQ(send(dav, effSetBlockSizeAndSampleRate, 256, rate), 1);
+            else
+                EXPECT_EQ(send(dav, effSetSampleRate, 0, rate), 0);
+            const DavState& s = dav.state();
+            EXPECT_EQ(dav.getSampleRate(), rate);
+            EXPECT_EQ(s.baseSampleRate.load(), rate);
+            EXPECT_EQ(s.freqHz.load(), 6500.0f);  // the display keeps the true corner
+            const float coef = static_cast<float>(2.0 * std::sin(static_cast<double>(3.14159f) * 6500.0f / rate));
+            EXPECT_EQ(s.freqCoef.load(), std::min(coef, Dav::kMaxFreqCoef));
+            EXPECT_EQ(s.attackCoef.load(), static_cast<float>(1.0 - std::pow(0.65, 44100.0 / rate)));
+            EXPECT_EQ(s.releaseCoef.load(), static_cast<float>(std::pow(0.99965, 44100.0 / rate)));
+        }
+    }
+}
+
+TEST(SampleRate, MeaninglessRatesLeaveTheCoefficientsAlone) {
+    const float rates[] = {0.0f, -48000.0f, std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity()};
+    for (float rate : rates) {
+        Dav dav(quietHost);
+        send(dav, effSetSampleRate, 0, 96000.0f);
+        const float coef = dav.state().freqCoef.load(), attack = dav.state().attackCoef.load();
+        send(dav, effSetSampleRate, 0, rate);
+        send(dav, effSetBlockSizeAndSampleRate, 64, rate);
+        EXPECT_EQ(bitsOf(dav.getSampleRate()), bitsOf(rate));  // the base stores what it got
+        EXPECT_EQ(dav.state().baseSampleRate.load(), 96000.0f) << rate;
+        EXPECT_EQ(dav.state().freqCoef.load(), coef) << rate;
+        EXPECT_EQ(dav.state().attackCoef.load(), attack) << rate;
+    }
+}
+
+// How the envelope hears a 3 kHz tone, an octave below the corner (its mean over the tone's second
+// half), and how far it falls in 50 ms once the tone has stopped.
+struct EnvelopeReading {
+    double level, fallIn50ms;
+};
+
+EnvelopeReading readEnvelope(float rate) {
+    Dav dav(quietHost);
+    send(dav, effSetSampleRate, 0, rate);
+    dav.setParameter(0, 0.5f);  // corner at 6500 Hz
+    const int tone = static_cast<int>(0.2 * rate), fall = static_cast<int>(0.05 * rate);
+    StereoBuffer in(1), out(1);
+    double sum = 0.0;
+    for (int i = 0; i < tone; ++i) {
+        in.left[0] = in.right[0] = static_cast<float>(0.5 * std::sin(2 * M_PI * 3000.0 * i / rate));
+        dav.processReplacing(in.channels(), out.channels(), 1);
+        if (i >= tone / 2) sum += dav.state().envL;
+    }
+    in.left[0] = in.right[0] = 0.0f;
+    for (int i = 0; i < fall; ++i) dav.processReplacing(in.channels(), out.channels(), 1);
+    const double start = dav.state().envL;
+    for (int i = 0; i < fall; ++i) dav.processReplacing(in.channels(), out.channels(), 1);
+    return {sum / (tone - tone / 2), dav.state().envL / start};
+}
+
+TEST(SampleRate, CornerAndEnvelopeTimesHoldAtEveryRate) {
+    const EnvelopeReading at44 = readEnvelope(44100.0f);
+    EXPECT_NEAR(at44.fallIn50ms, std::pow(0.99965, 0.05 * 44100), 0.01);
+    for (float rate : {48000.0f, 88200.0f, 96000.0f}) {
+        const EnvelopeReading r = readEnvelope(rate);
+        EXPECT_NEAR(r.level / at44.level, 1.0, 0.1) << rate << " Hz hears the tone differently";
+        EXPECT_NEAR(r.fallIn50ms / at44.fallIn50ms, 1.0, 0.02) << rate << " Hz falls at another speed";
+    }
+}
+
+TEST(SampleRate, StaysBoundedAtLowRatesAndEveryFreq) {
+    for (float rate : {8000.0f, 11025.0f, 16000.0f, 22050.0f, 32000.0f}) {
+        for (float freq : {0.0f, 0.5f, 1.0f}) {
+            Dav dav(quietHost);
+            send(dav, effSetSampleRate, 0, rate);
+            dav.setParameter(0, freq);
+            dav.setParameter(1, 1.0f);
+            EXPECT_LE(dav.state().freqCoef.load(), Dav::kMaxFreqCoef);
+            StereoBuffer in = musicLike(static_cast<std::size_t>(rate), 1.0f), out(in.frames());
+            dav.processReplacing(in.channels(), out.channels(), static_cast<std::int32_t>(in.frames()));
+            for (std::size_t i = 0; i < out.frames(); ++i)
+                ASSERT_TRUE(std::isfinite(out.left[i]) && std::fabs(out.left[i]) < 100.0f)
+                    << rate << " Hz, FREQ " << freq << ", sample " << i << " = " << out.left[i];
+        }
+    }
+}
+
+TEST_F(PluginTest, ABadSampleSpoilsOneBlockAtMost) {
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 3e38f};
+    for (float sample : bad) {
+        auto plugin = instantiate();
+        plugin->setParameter(1, 1.0f);
+        StereoBuffer in = musicLike(256), out(256);
+        in.left[100] = sample;
+        for (bool replacing : {true, false}) {
+            plugin->processReplacing(in.channels(), out.channels(), 256);
+            StereoBuffer next = musicLike(256, 0.5f, 3), after(256);
+            replacing ? plugin->processReplacing(next.channels(), after.channels(), 256)
+                      : plugin->process(next.channels(), after.channels(), 256);
+            for (std::size_t i = 0; i < 256; ++i)
+                ASSERT_TRUE(std::isfinite(after.left[i]) && std::isfinite(after.right[i]))
+                    << "after " << sample << ", sample " << i;
+        }
+    }
+}
+
+}  // namespace
