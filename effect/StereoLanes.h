@@ -27,10 +27,10 @@ inline StereoLanes selectAtLeast(StereoLanes a, StereoLanes b, StereoLanes ifTru
     return {_mm_or_pd(_mm_and_pd(mask, ifTrue.v), _mm_andnot_pd(mask, ifFalse.v))};
 }
 inline StereoLanes loadPair(const float* pair) {  // pair[0] left, pair[1] right
-    return {_mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pair))))};
+    return {_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pair))))};
 }
 inline void storePair(float* pair, StereoLanes a) {
-    _mm_store_sd(reinterpret_cast<double*>(pair), _mm_castps_pd(_mm_cvtpd_ps(a.v)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pair), _mm_castps_si128(_mm_cvtpd_ps(a.v)));
 }
 inline StereoLanes loadSplit(const float* left, const float* right) {
     return {_mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right)))};
