@@ -10,9 +10,9 @@
 #define DAV_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-DAV_EXPORT AEffect* davModuleMain(audioMasterCallback host) __asm__("main");
+DAV_EXPORT AEffect* davModuleMain(audioMasterCallback host) noexcept __asm__("main");
 
-AEffect* davModuleMain(audioMasterCallback host) { return createPluginInstance(host); }
+AEffect* davModuleMain(audioMasterCallback host) noexcept { return createPluginInstance(host); }
 
 // The same function under its second name.
-DAV_EXPORT AEffect* VSTPluginMain(audioMasterCallback host) __attribute__((alias("main")));
+DAV_EXPORT AEffect* VSTPluginMain(audioMasterCallback host) noexcept __attribute__((alias("main")));

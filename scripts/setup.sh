@@ -8,7 +8,7 @@ set -euo pipefail
 
 core=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
       libsndfile1-dev libfftw3-dev sox)
-extra=(clang libclang-rt-14-dev g++-multilib g++-mingw-w64-x86-64 wine64 ardour binutils)
+extra=(clang libclang-rt-14-dev g++-multilib qemu-user g++-mingw-w64-x86-64 wine64 ardour binutils)
 
 wanted=("${core[@]}")
 [ "${1:-core}" = all ] && wanted+=("${extra[@]}")

@@ -1,34 +1,81 @@
 #!/usr/bin/env bash
-# Sets up a Debian machine, then builds and runs every test: the release
-# build, an AddressSanitizer + UndefinedBehaviorSanitizer build, a
-# ThreadSanitizer build of the threading test, and a bounded fuzzing run.
+# Sets up a Debian machine, then builds and runs every test:
+#   1. the release build's tests, with Ardour's scanner loading the module;
+#   2. the same tests under AddressSanitizer + UndefinedBehaviorSanitizer;
+#   3. the threading test under ThreadSanitizer;
+#   4. a bounded libFuzzer run over the whole request surface;
+#   5. the 32-bit x86 build's tests (run under qemu-i386 where the kernel
+#      cannot run 32-bit programs itself);
+#   6. the Windows x64 module, checked under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 fuzz_seconds=${DAV_FUZZ_SECONDS:-60}
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+passed=0
 
 step() { printf '\n=== %s\n' "$*"; }
+
+# Runs ctest in a build folder, keeping the count of tests that passed.
+run_ctest() {
+  local dir=$1
+  shift
+  (cd "$dir" && ctest --output-on-failure "$@") | tee "$logs/ctest"
+  local count
+  count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$logs/ctest")
+  passed=$((passed + ${count:-0}))
+}
 
 step "setting up"
 bash scripts/setup.sh all
 
 step "release build and tests"
 bash scripts/build.sh build
-(cd build && ctest --output-on-failure -j2)
+run_ctest build -j2
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 bash scripts/build.sh build-asan -DDAV_SANITIZE=address,undefined -DDAV_BUILD_BENCH=OFF
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j2)
+ASAN_OPTIONS=detect_leaks=1 run_ctest build-asan -j2 -LE realhost
 
 step "ThreadSanitizer: parameters changed while processing"
 bash scripts/build.sh build-tsan -DDAV_SANITIZE=thread -DDAV_BUILD_BENCH=OFF -DDAV_BUILD_TOOLS=OFF
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R Threading)
+TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -R Threading
 
 step "fuzzing the request surface for ${fuzz_seconds} s"
 bash scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DDAV_BUILD_FUZZ=ON \
   -DDAV_BUILD_TESTS=OFF -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF
 mkdir -p build-fuzz/corpus
-./build-fuzz/fuzz/dav_fuzz -max_total_time="$fuzz_seconds" -timeout=10 -print_final_stats=1 \
-  build-fuzz/corpus "$root/fuzz/corpus"
+if ! ./build-fuzz/fuzz/dav_fuzz -max_total_time="$fuzz_seconds" -timeout=10 -print_final_stats=1 \
+     -artifact_prefix=build-fuzz/ build-fuzz/corpus "$root/fuzz/corpus" >"$logs/fuzz" 2>&1; then
+  tail -60 "$logs/fuzz"
+  echo "the fuzzer found a failure; the input is in build-fuzz/"
+  exit 1
+fi
+grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$logs/fuzz"
+passed=$((passed + 1))
 
-step "all tests passed"
+step "32-bit x86 build and tests"
+emulator=()
+echo 'int main() { return 0; }' | g++ -m32 -x c++ - -o "$logs/probe32"
+if ! "$logs/probe32" 2>/dev/null; then
+  emulator=("-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v qemu-i386)")
+  echo "this kernel runs no 32-bit programs: running them under qemu-i386"
+fi
+bash scripts/build.sh build-m32 -DCMAKE_CXX_FLAGS=-m32 -DDAV_GTEST_FROM_SOURCE=ON \
+  -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF "${emulator[@]}"
+run_ctest build-m32 -j2
+
+step "Windows x64 build, checked under wine"
+bash scripts/build.sh build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DDAV_BUILD_TESTS=OFF -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF
+bash tests/windows/check-dll.sh build-win/Dav.dll
+passed=$((passed + 1))
+export WINEPREFIX=$logs/wine WINEDEBUG=-all
+/usr/lib/wine/wine64 build-win/dav-windows-check.exe build-win/Dav.dll 2>/dev/null | tee "$logs/windows"
+count=$(sed -n 's/^\([0-9]*\) passed, 0 failed$/\1/p' "$logs/windows")
+[ -n "$count" ] || { echo "the Windows check failed"; exit 1; }
+passed=$((passed + count))
+
+step "every stage passed"
+echo "$passed passed, 0 failed"

@@ -22,7 +22,7 @@ public:
 // Addresses that only fit 64 bits show that they pass through unchanged.
 template <typename T>
 T* address(std::uintptr_t low) {
-    const std::uintptr_t high = sizeof(void*) == 8 ? (static_cast<std::uintptr_t>(0x1234) << 32) : 0;
+    const std::uintptr_t high = static_cast<std::uintptr_t>(UINTPTR_MAX > 0xFFFFFFFFu ? 0x123400000000ull : 0);
     return reinterpret_cast<T*>(high | low);
 }
 

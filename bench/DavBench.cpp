@@ -1,0 +1,137 @@
+// Nanoseconds per stereo frame of Dav's processing, against two yardsticks:
+// the floor (one filter stage's own recurrence, which nothing can overlap)
+// and the reference (the plain scalar loop the fast one must equal).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/Host.h"
+#include "host_binding/Opcodes.h"
+#include "support/ReferenceDav.h"
+#include "support/Signals.h"
+
+namespace {
+
+constexpr std::size_t kFrames = 1 << 16;  // per iteration, whatever the block size
+
+PluginModule& module() {
+    static std::unique_ptr<PluginModule> m = [] {
+        std::string error;
+        auto loaded = PluginModule::load(DAV_MODULE_PATH, error);
+        if (!loaded) {
+            std::fprintf(stderr, "cannot load %s: %s\n", DAV_MODULE_PATH, error.c_str());
+            std::exit(1);
+        }
+        return loaded;
+    }();
+    return *m;
+}
+
+void perFrame(benchmark::State& state) {
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        static_cast<double>(kFrames) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+template <bool replacing>
+void processBlocks(benchmark::State& state, bool silence) {
+    Host host;
+    auto dav = host.instantiate(module().entry());
+    dav->setParameter(0, 0.5f);
+    dav->setParameter(1, 1.0f);
+    StereoBuffer in = silence ? StereoBuffer(kFrames) : musicLike(kFrames), out(kFrames);
+    const auto block = static_cast<std::size_t>(state.range(0));
+    AEffect* e = dav->effect();
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < kFrames; at += block) {
+            if (replacing)
+                e->processReplacing(e, in.channels(at), out.channels(at), static_cast<std::int32_t>(block));
+            else
+                e->process(e, in.channels(at), out.channels(at), static_cast<std::int32_t>(block));
+        }
+        benchmark::DoNotOptimize(out.left.data());
+        benchmark::ClobberMemory();
+    }
+    perFrame(state);
+}
+
+void BM_ProcessReplacing(benchmark::State& state) { processBlocks<true>(state, false); }
+void BM_ProcessReplacingSilence(benchmark::State& state) { processBlocks<true>(state, true); }
+void BM_Process(benchmark::State& state) { processBlocks<false>(state, false); }
+
+// One stage's band -> low -> high -> band chain with its roundings to float,
+// alone: the latency no implementation of these numbers can get under.
+void BM_Floor(benchmark::State& state) {
+    StereoBuffer in = musicLike(kFrames), out(kFrames);
+    const double f = 0.893351f, g = 0.7f, d = 0.7f;
+    float low = 0.0f, band = 0.0f;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            low = static_cast<float>(low + f * band);
+            const float high = static_cast<float>((g * in.left[i] - low) - d * band);
+            band = static_cast<float>(band + f * high);
+            out.left[i] = high;
+        }
+        benchmark::DoNotOptimize(out.left.data());
+        benchmark::ClobberMemory();
+    }
+    perFrame(state);
+}
+
+void BM_Reference(benchmark::State& state) {
+    ReferenceDav dav;
+    dav.setParameter(0, 0.5f);
+    dav.setParameter(1, 1.0f);
+    StereoBuffer in = musicLike(kFrames), out(kFrames);
+    const auto block = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < kFrames; at += block)
+            dav.processReplacing(in.left.data() + at, in.right.data() + at, out.left.data() + at,
+                                 out.right.data() + at, static_cast<int>(block));
+        benchmark::DoNotOptimize(out.left.data());
+        benchmark::ClobberMemory();
+    }
+    perFrame(state);
+}
+
+BENCHMARK(BM_ProcessReplacing)->Arg(32)->Arg(256)->Arg(4096);
+BENCHMARK(BM_ProcessReplacingSilence)->Arg(32)->Arg(256)->Arg(4096);
+BENCHMARK(BM_Process)->Arg(256);
+BENCHMARK(BM_Floor);
+BENCHMARK(BM_Reference)->Arg(256);
+
+// Prints the table as usual and keeps each benchmark's time per frame.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            auto it = run.counters.find("ns_per_frame");
+            if (it != run.counters.end()) nsPerFrame[run.benchmark_name()] = it->second.value * 1e9;
+        }
+    }
+    std::map<std::string, double> nsPerFrame;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto& t = reporter.nsPerFrame;
+    auto ratio = [&](const char* a, const char* b) {
+        if (t.count(a) && t.count(b))
+            std::printf("%-44s %6.2f\n", (std::string(a) + " / " + b).c_str(), t.at(a) / t.at(b));
+    };
+    std::printf("\nratios of time per stereo frame\n");
+    ratio("BM_ProcessReplacing/256", "BM_Floor");
+    ratio("BM_ProcessReplacing/256", "BM_Reference/256");
+    ratio("BM_ProcessReplacingSilence/256", "BM_ProcessReplacing/256");
+    ratio("BM_Process/256", "BM_ProcessReplacing/256");
+    return 0;
+}

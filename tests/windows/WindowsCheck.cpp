@@ -1,0 +1,50 @@
+// Loads Dav.dll as a Windows host does, checks the record, and renders the
+// fixed scenario whose output must equal the Linux builds' bit for bit.
+// Usage: dav-windows-check.exe PATH\TO\Dav.dll
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "host/Host.h"
+#include "support/GoldenScenario.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s Dav.dll\n", argv[0]);
+        return 2;
+    }
+    int passed = 0, failed = 0;
+    auto report = [&](bool ok, const std::string& what) {
+        std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+        ok ? ++passed : ++failed;
+    };
+
+    std::string error;
+    auto module = PluginModule::load(argv[1], error);
+    report(module != nullptr, std::string("load ") + argv[1] + (module ? "" : ": " + error));
+    if (module) {
+        report(module->symbol("main") != nullptr && module->symbol("main") == module->symbol("VSTPluginMain"),
+               "main and VSTPluginMain are one exported function");
+        Host host;
+        auto plugin = host.instantiate(module->entry());
+        report(plugin != nullptr, "main creates an instance");
+        if (plugin) {
+            const char* wrong = golden::checkRecordBytes(plugin->effect());
+            report(wrong == nullptr, std::string("record fields at their offsets") + (wrong ? std::string(": ") + wrong : ""));
+            // This thread has drawn nothing yet: the generator is fresh.
+            std::vector<std::unique_ptr<PluginInstance>> more;
+            for (const golden::Case& c : golden::kCases) {
+                auto instance = host.instantiate(module->entry());
+                const std::uint64_t hash = golden::render(instance->effect(), c);
+                char line[160];
+                std::snprintf(line, sizeof line, "scenario at %.0f Hz: 0x%016" PRIx64 " (expected 0x%016" PRIx64 ")",
+                              static_cast<double>(c.sampleRate), hash, c.outputHash);
+                report(hash == c.outputHash, line);
+                more.push_back(std::move(instance));
+            }
+            report(plugin->close() == 1, "close answers 1");
+        }
+    }
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
