@@ -123,10 +123,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // With --benchmark_repetitions, the medians stand for each benchmark.
     const auto& t = reporter.nsPerFrame;
+    auto timeOf = [&](const std::string& name) {
+        return t.count(name + "_median") ? t.at(name + "_median") : t.count(name) ? t.at(name) : 0.0;
+    };
     auto ratio = [&](const char* a, const char* b) {
-        if (t.count(a) && t.count(b))
-            std::printf("%-44s %6.2f\n", (std::string(a) + " / " + b).c_str(), t.at(a) / t.at(b));
+        if (timeOf(a) > 0 && timeOf(b) > 0)
+            std::printf("%-58s %6.2f\n", (std::string(a) + " / " + b).c_str(), timeOf(a) / timeOf(b));
     };
     std::printf("\nratios of time per stereo frame\n");
     ratio("BM_ProcessReplacing/256", "BM_Floor");

@@ -2,8 +2,8 @@
 // whole block and writes it back once. Every assignment is evaluated in
 // double and rounded to float, as the scalar description does it, so output
 // is bit-identical on every build. The only loop-carried chain that cannot be
-// overlapped is a stage's own band -> low -> high -> band recurrence; the four
-// stages, the envelope and the generator all run beside it.
+// overlapped is a stage's own band -> low -> high -> band recurrence; the
+// other stages, the envelope and the generator all run beside it.
 #include "effect/SampleLoop.h"
 
 #include "effect/DavState.h"
@@ -17,6 +17,8 @@ constexpr double kDitherScale = 2e-10;
 constexpr double kDitherOffset = 1e-10;
 constexpr double kNoiseScale = 2.0;
 constexpr double kNoiseOffset = 1.0;
+// (value · scale) · 2 is exactly value · (scale · 2): doubling is exact.
+constexpr double kNoiseStep = kGeneratorScale * kNoiseScale;
 
 // The generator advanced by two and by three draws at once, so the three
 // draws of a sample hang off one multiply instead of a chain of three.
@@ -27,26 +29,38 @@ constexpr std::uint32_t kC2 = kA1 * kC1 + kC1;
 constexpr std::uint32_t kA3 = kA2 * kA1;
 constexpr std::uint32_t kC3 = kA1 * kC2 + kC1;
 
-struct StageState {
-    StereoLanes low, band;
+// The four lanes of one filter position: the signal path's stage and the
+// noise path's stage, each for both channels. Stage A is sigA with noiseA,
+// stage B is sigB with noiseB; updating a signal and a noise stage side by
+// side gives the processor two independent chains to overlap.
+struct FourLanes {
+    StereoLanes signal, noise;
 };
+inline FourLanes operator+(FourLanes a, FourLanes b) { return {a.signal + b.signal, a.noise + b.noise}; }
+inline FourLanes operator-(FourLanes a, FourLanes b) { return {a.signal - b.signal, a.noise - b.noise}; }
+inline FourLanes operator*(FourLanes a, FourLanes b) { return {a.signal * b.signal, a.noise * b.noise}; }
+inline FourLanes roundToFloat(FourLanes a) { return {roundToFloat(a.signal), roundToFloat(a.noise)}; }
+inline FourLanes all(double x) { return {both(x), both(x)}; }
 
-// One Chamberlin state-variable filter step for both channels. Returns the
-// high-pass output.
-inline StereoLanes updateStage(StageState& st, StereoLanes x, StereoLanes freqCoef,
-                               StereoLanes inputGain, StereoLanes damping) {
-    st.low = roundToFloat(st.low + freqCoef * st.band);
-    const StereoLanes high = roundToFloat((inputGain * x - st.low) - damping * st.band);
-    st.band = roundToFloat(st.band + freqCoef * high);
+// The stage update: one step of Chamberlin's state-variable filter, with the
+// input scaled by inputGain and the band fed back through damping. Returns
+// the high-pass output.
+inline FourLanes updateStage(FourLanes& low, FourLanes& band, FourLanes x, FourLanes freqCoef,
+                             FourLanes inputGain, FourLanes damping) {
+    low = roundToFloat(low + freqCoef * band);
+    const FourLanes high = roundToFloat((inputGain * x - low) - damping * band);
+    band = roundToFloat(band + freqCoef * high);
     return high;
 }
 
-StageState loadStage(const FilterStage& f) { return {loadPair(&f.lowL), loadPair(&f.bandL)}; }
+// The right channel's member follows the left's in the record.
+FourLanes loadLanes(const FilterStage& signal, const FilterStage& noise, float FilterStage::*left) {
+    return {loadPair(&(signal.*left)), loadPair(&(noise.*left))};
+}
 
-void storeStage(FilterStage& f, const StageState& st, StereoLanes high) {
-    storePair(&f.lowL, st.low);
-    storePair(&f.highL, high);
-    storePair(&f.bandL, st.band);
+void storeLanes(FilterStage& signal, FilterStage& noise, float FilterStage::*left, FourLanes a) {
+    storePair(&(signal.*left), a.signal);
+    storePair(&(noise.*left), a.noise);
 }
 
 }  // namespace
@@ -62,21 +76,28 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
     std::uint32_t& threadState = NoiseGenerator::threadState();
     std::uint32_t rng = threadState;
 
-    const StereoLanes inputGain = both(s.inputGain);
-    const StereoLanes damping = both(s.damping);
+    const FourLanes inputGain = all(s.inputGain);
+    const FourLanes damping = all(s.damping);
     const StereoLanes attack = both(s.attackCoef.load());
     const StereoLanes release = both(s.releaseCoef.load());
 
-    StageState sigA = loadStage(s.sigA), sigB = loadStage(s.sigB);
-    StageState noiseA = loadStage(s.noiseA), noiseB = loadStage(s.noiseB);
+    FourLanes lowA = loadLanes(s.sigA, s.noiseA, &FilterStage::lowL);
+    FourLanes bandA = loadLanes(s.sigA, s.noiseA, &FilterStage::bandL);
+    FourLanes lowB = loadLanes(s.sigB, s.noiseB, &FilterStage::lowL);
+    FourLanes bandB = loadLanes(s.sigB, s.noiseB, &FilterStage::bandL);
     StereoLanes env = lanes(s.envL, s.envR);
-    StereoLanes dither{}, dry{}, noise{}, rect{};
-    StereoLanes sigAHigh{}, sigBHigh{}, noiseAHigh{}, noiseBHigh{};
 
-    for (std::int32_t i = 0; i < frames; ++i) {
+    // The values one sample computes and the next does not need. Only the
+    // last sample's are kept, so they take no registers across the loop.
+    struct SampleValues {
+        FourLanes highA, highB;
+        StereoLanes dither, dry, noise, rect;
+    };
+    auto step = [&](std::int32_t i) {
+        SampleValues v;
         // Coefficients are read at every sample: a parameter change from
         // another thread applies from the next sample.
-        const StereoLanes freqCoef = both(s.freqCoef.load());
+        const FourLanes freqCoef = all(s.freqCoef.load());
         const StereoLanes noiseGain = both(s.noiseGain.load());
 
         const std::uint32_t ditherValue = NoiseGenerator::valueOf(rng * kA1 + kC1);
@@ -84,49 +105,49 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
         rng = rng * kA3 + kC3;
         const std::uint32_t rightValue = NoiseGenerator::valueOf(rng);
 
-        dither = both(static_cast<float>(ditherValue * kGeneratorScale * kDitherScale -
-                                         kDitherOffset));
-        dry = roundToFloat(loadSplit(inL + i, inR + i) + dither);
+        v.dither = both(static_cast<float>(ditherValue * kGeneratorScale * kDitherScale -
+                                           kDitherOffset));
+        v.dry = roundToFloat(loadSplit(inL + i, inR + i) + v.dither);
+        v.noise = roundToFloat(lanesOfInts(static_cast<std::int32_t>(leftValue),
+                                           static_cast<std::int32_t>(rightValue)) *
+                                   both(kNoiseStep) -
+                               both(kNoiseOffset));
 
-        sigAHigh = updateStage(sigA, dry, freqCoef, inputGain, damping);
-        sigBHigh = updateStage(sigB, sigAHigh, freqCoef, inputGain, damping);
+        v.highA = updateStage(lowA, bandA, {v.dry, v.noise}, freqCoef, inputGain, damping);
+        v.highB = updateStage(lowB, bandB, v.highA, freqCoef, inputGain, damping);
 
-        rect = absolute(sigBHigh);
-        env = selectAtLeast(rect, env, roundToFloat(env + (rect - env) * attack),
-                            roundToFloat(release * env));
+        // Rise or fall, then one rounding of whichever was chosen.
+        v.rect = absolute(v.highB.signal);
+        env = roundToFloat(selectAtLeast(v.rect, env, env + (v.rect - env) * attack, release * env));
 
-        noise = roundToFloat(lanes(leftValue, rightValue) * both(kGeneratorScale) *
-                                 both(kNoiseScale) -
-                             both(kNoiseOffset));
-        noiseAHigh = updateStage(noiseA, noise, freqCoef, inputGain, damping);
-        noiseBHigh = updateStage(noiseB, noiseAHigh, freqCoef, inputGain, damping);
-
-        const StereoLanes processed = noiseBHigh * noiseGain * env + dry;
+        const StereoLanes processed = v.highB.noise * noiseGain * env + v.dry;
         if (mode == OutputMode::kReplace)
             storeSplit(outL + i, outR + i, processed);
         else
             storeSplit(outL + i, outR + i, loadSplit(outL + i, outR + i) + processed);
-    }
+        return v;
+    };
+    for (std::int32_t i = 0; i < frames - 1; ++i) step(i);
+    const SampleValues last = step(frames - 1);
 
     threadState = rng;
-    storeStage(s.sigA, sigA, sigAHigh);
-    storeStage(s.sigB, sigB, sigBHigh);
-    storeStage(s.noiseA, noiseA, noiseAHigh);
-    storeStage(s.noiseB, noiseB, noiseBHigh);
+    storeLanes(s.sigA, s.noiseA, &FilterStage::lowL, lowA);
+    storeLanes(s.sigA, s.noiseA, &FilterStage::highL, last.highA);
+    storeLanes(s.sigA, s.noiseA, &FilterStage::bandL, bandA);
+    storeLanes(s.sigB, s.noiseB, &FilterStage::lowL, lowB);
+    storeLanes(s.sigB, s.noiseB, &FilterStage::highL, last.highB);
+    storeLanes(s.sigB, s.noiseB, &FilterStage::bandL, bandB);
+    // The values of the last sample stay behind, as the record describes.
     float pair[2];
     storePair(pair, env);
-    s.envL = pair[0];
-    s.envR = pair[1];
-    storePair(pair, rect);
-    s.rectL = pair[0];
-    s.rectR = pair[1];
-    storePair(pair, noise);
-    s.noiseL = pair[0];
-    s.noiseR = pair[1];
-    storePair(pair, dry);
-    s.dryL = pair[0];
-    s.dryR = pair[1];
-    storePair(pair, dither);
+    s.envL = pair[0], s.envR = pair[1];
+    storePair(pair, last.rect);
+    s.rectL = pair[0], s.rectR = pair[1];
+    storePair(pair, last.noise);
+    s.noiseL = pair[0], s.noiseR = pair[1];
+    storePair(pair, last.dry);
+    s.dryL = pair[0], s.dryR = pair[1];
+    storePair(pair, last.dither);
     s.ditherSample = pair[0];
 }
 

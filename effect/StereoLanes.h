@@ -4,6 +4,8 @@
 // store to a float, so both lanes give the scalar result bit for bit.
 #pragma once
 
+#include <cstdint>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
@@ -13,6 +15,10 @@ struct StereoLanes {
 
 inline StereoLanes lanes(double left, double right) { return {_mm_set_pd(right, left)}; }
 inline StereoLanes both(double x) { return {_mm_set1_pd(x)}; }
+// Two small whole numbers (below 2^31), exactly.
+inline StereoLanes lanesOfInts(std::int32_t left, std::int32_t right) {
+    return {_mm_cvtepi32_pd(_mm_unpacklo_epi32(_mm_cvtsi32_si128(left), _mm_cvtsi32_si128(right)))};
+}
 inline StereoLanes operator+(StereoLanes a, StereoLanes b) { return {_mm_add_pd(a.v, b.v)}; }
 inline StereoLanes operator-(StereoLanes a, StereoLanes b) { return {_mm_sub_pd(a.v, b.v)}; }
 inline StereoLanes operator*(StereoLanes a, StereoLanes b) { return {_mm_mul_pd(a.v, b.v)}; }
@@ -52,6 +58,7 @@ struct StereoLanes {
 
 inline StereoLanes lanes(double left, double right) { return {left, right}; }
 inline StereoLanes both(double x) { return {x, x}; }
+inline StereoLanes lanesOfInts(std::int32_t left, std::int32_t right) { return {double(left), double(right)}; }
 inline StereoLanes operator+(StereoLanes a, StereoLanes b) { return {a.l + b.l, a.r + b.r}; }
 inline StereoLanes operator-(StereoLanes a, StereoLanes b) { return {a.l - b.l, a.r - b.r}; }
 inline StereoLanes operator*(StereoLanes a, StereoLanes b) { return {a.l * b.l, a.r * b.r}; }
