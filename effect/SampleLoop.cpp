@@ -3,7 +3,8 @@
 // double and rounded to float, as the scalar description does it, so output
 // is bit-identical on every build. The only loop-carried chain that cannot be
 // overlapped is a stage's own band -> low -> high -> band recurrence; the
-// other stages, the envelope and the generator all run beside it.
+// other stages, the envelope and the generator all run beside it, so a
+// block costs little more than that one chain (see bench/).
 #include "effect/SampleLoop.h"
 
 #include "effect/DavState.h"
@@ -87,67 +88,81 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
     FourLanes bandB = loadLanes(s.sigB, s.noiseB, &FilterStage::bandL);
     StereoLanes env = lanes(s.envL, s.envR);
 
-    // The values one sample computes and the next does not need. Only the
-    // last sample's are kept, so they take no registers across the loop.
-    struct SampleValues {
-        FourLanes highA, highB;
-        StereoLanes dither, dry, noise, rect;
+    // Stage A of a sample runs beside stage B of the sample before it: stage
+    // B waits for stage A's output, so in one sample they would run one after
+    // the other, and the two chains overlap only when skewed by a sample.
+    // Each sample still uses the coefficients read for it.
+    struct FrontHalf {  // a sample up to stage A
+        FourLanes highA, freqCoef;
+        StereoLanes dither, dry, noise, noiseGain;
     };
-    auto step = [&](std::int32_t i) {
-        SampleValues v;
+    struct BackHalf {  // the rest, as the last sample leaves it
+        FourLanes highB;
+        StereoLanes rect;
+    };
+    auto front = [&](std::int32_t i) {
+        FrontHalf f;
         // Coefficients are read at every sample: a parameter change from
         // another thread applies from the next sample.
-        const FourLanes freqCoef = all(s.freqCoef.load());
-        const StereoLanes noiseGain = both(s.noiseGain.load());
+        f.freqCoef = all(s.freqCoef.load());
+        f.noiseGain = both(s.noiseGain.load());
 
         const std::uint32_t ditherValue = NoiseGenerator::valueOf(rng * kA1 + kC1);
         const std::uint32_t leftValue = NoiseGenerator::valueOf(rng * kA2 + kC2);
         rng = rng * kA3 + kC3;
         const std::uint32_t rightValue = NoiseGenerator::valueOf(rng);
 
-        v.dither = both(static_cast<float>(ditherValue * kGeneratorScale * kDitherScale -
+        f.dither = both(static_cast<float>(ditherValue * kGeneratorScale * kDitherScale -
                                            kDitherOffset));
-        v.dry = roundToFloat(loadSplit(inL + i, inR + i) + v.dither);
-        v.noise = roundToFloat(lanesOfInts(static_cast<std::int32_t>(leftValue),
+        f.dry = roundToFloat(loadSplit(inL + i, inR + i) + f.dither);
+        f.noise = roundToFloat(lanesOfInts(static_cast<std::int32_t>(leftValue),
                                            static_cast<std::int32_t>(rightValue)) *
                                    both(kNoiseStep) -
                                both(kNoiseOffset));
-
-        v.highA = updateStage(lowA, bandA, {v.dry, v.noise}, freqCoef, inputGain, damping);
-        v.highB = updateStage(lowB, bandB, v.highA, freqCoef, inputGain, damping);
+        f.highA = updateStage(lowA, bandA, {f.dry, f.noise}, f.freqCoef, inputGain, damping);
+        return f;
+    };
+    auto back = [&](std::int32_t i, const FrontHalf& f) {
+        BackHalf b;
+        b.highB = updateStage(lowB, bandB, f.highA, f.freqCoef, inputGain, damping);
 
         // Rise or fall, then one rounding of whichever was chosen.
-        v.rect = absolute(v.highB.signal);
-        env = roundToFloat(selectAtLeast(v.rect, env, env + (v.rect - env) * attack, release * env));
+        b.rect = absolute(b.highB.signal);
+        env = roundToFloat(selectAtLeast(b.rect, env, env + (b.rect - env) * attack, release * env));
 
-        const StereoLanes processed = v.highB.noise * noiseGain * env + v.dry;
+        const StereoLanes processed = b.highB.noise * f.noiseGain * env + f.dry;
         if (mode == OutputMode::kReplace)
             storeSplit(outL + i, outR + i, processed);
         else
             storeSplit(outL + i, outR + i, loadSplit(outL + i, outR + i) + processed);
-        return v;
+        return b;
     };
-    for (std::int32_t i = 0; i < frames - 1; ++i) step(i);
-    const SampleValues last = step(frames - 1);
+    FrontHalf previous = front(0);
+    for (std::int32_t i = 1; i < frames; ++i) {
+        const FrontHalf current = front(i);
+        back(i - 1, previous);
+        previous = current;
+    }
+    const BackHalf lastBack = back(frames - 1, previous);
 
     threadState = rng;
     storeLanes(s.sigA, s.noiseA, &FilterStage::lowL, lowA);
-    storeLanes(s.sigA, s.noiseA, &FilterStage::highL, last.highA);
+    storeLanes(s.sigA, s.noiseA, &FilterStage::highL, previous.highA);
     storeLanes(s.sigA, s.noiseA, &FilterStage::bandL, bandA);
     storeLanes(s.sigB, s.noiseB, &FilterStage::lowL, lowB);
-    storeLanes(s.sigB, s.noiseB, &FilterStage::highL, last.highB);
+    storeLanes(s.sigB, s.noiseB, &FilterStage::highL, lastBack.highB);
     storeLanes(s.sigB, s.noiseB, &FilterStage::bandL, bandB);
     // The values of the last sample stay behind, as the record describes.
     float pair[2];
     storePair(pair, env);
     s.envL = pair[0], s.envR = pair[1];
-    storePair(pair, last.rect);
+    storePair(pair, lastBack.rect);
     s.rectL = pair[0], s.rectR = pair[1];
-    storePair(pair, last.noise);
+    storePair(pair, previous.noise);
     s.noiseL = pair[0], s.noiseR = pair[1];
-    storePair(pair, last.dry);
+    storePair(pair, previous.dry);
     s.dryL = pair[0], s.dryR = pair[1];
-    storePair(pair, last.dither);
+    storePair(pair, previous.dither);
     s.ditherSample = pair[0];
 }
 
