@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Streams long files through dav-render and reports its peak memory (for a
+# 1-minute and a 10-minute 48 kHz stereo float file, to show it does not grow
+# with the length) and its wall time beside sox copying the same file.
+# Usage: bench/render-bench.sh [BUILD_DIR]
+set -euo pipefail
+build=${1:-build}
+render=$build/tools/dav-render
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+measure() {  # prints "seconds peak-kB" for a command
+  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1
+  cat "$work/time"
+}
+
+for minutes in 1 10; do
+  sox -n -r 48000 -c 2 -e floating-point -b 32 "$work/in-$minutes.wav" synth "$((minutes * 60))" pinknoise vol 0.3
+done
+
+read -r t1 m1 < <(measure "$render" "$work/in-1.wav" "$work/out-1.wav" --quiet --amount 1)
+read -r t10 m10 < <(measure "$render" "$work/in-10.wav" "$work/out-10.wav" --quiet --amount 1)
+read -r tsox msox < <(measure sox "$work/in-10.wav" "$work/copy-10.wav")
+
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+printf 'dav-render, 1 min of 48 kHz stereo float:   %6.2f s, peak memory %s MB\n' "$t1" "$(mb "$m1")"
+printf 'dav-render, 10 min of 48 kHz stereo float:  %6.2f s, peak memory %s MB\n' "$t10" "$(mb "$m10")"
+printf 'sox copying the same 10 min:                %6.2f s, peak memory %s MB\n' "$tsox" "$(mb "$msox")"
