@@ -9,8 +9,8 @@
 
 #include "host_binding/Opcodes.h"
 #include "tools/render/AudioFiles.h"
-#include "tools/render/Spectrum.h"
-#include "tools/render/SpectrumPlot.h"
+#include "tools/render/FrequencyLevels.h"
+#include "tools/render/LevelPlot.h"
 #include "tools/render/ToolError.h"
 
 namespace {
@@ -41,7 +41,7 @@ private:
     int shown_ = -1;
 };
 
-BandLevels bandsOf(const Spectrum& s, double cornerHz) {
+BandLevels bandsOf(const FrequencyLevels& s, double cornerHz) {
     return {s.bandLevelDb(0, cornerHz), s.bandLevelDb(cornerHz, 12000),
             s.bandLevelDb(12000, s.sampleRate())};
 }
@@ -119,10 +119,10 @@ RenderReport renderFile(const std::string& inputPath, const std::string& outputP
 
     RenderReport report;
     report.cornerHz = plugin.cornerHz();
-    std::unique_ptr<Spectrum> dry, wet;
+    std::unique_ptr<FrequencyLevels> dry, wet;
     if (settings.analyse || !settings.plotPath.empty()) {
-        dry.reset(new Spectrum(rate, channels));
-        wet.reset(new Spectrum(rate, channels));
+        dry.reset(new FrequencyLevels(rate, channels));
+        wet.reset(new FrequencyLevels(rate, channels));
     }
     const std::size_t blockFrames = static_cast<std::size_t>(block);
     std::vector<float> interleaved(blockFrames * static_cast<std::size_t>(channels));
@@ -167,7 +167,7 @@ RenderReport renderFile(const std::string& inputPath, const std::string& outputP
     }
     if (!settings.plotPath.empty()) {
         const std::string base = inputPath.substr(inputPath.rfind('/') + 1);
-        writeSpectrumPlot(settings.plotPath, *dry, *wet, report.cornerHz,
+        writeLevelPlot(settings.plotPath, *dry, *wet, report.cornerHz,
                           "Dav: long-term spectrum of " + base + ", dry and wet");
     }
     return report;

@@ -1,4 +1,4 @@
-#include "tools/render/SpectrumPlot.h"
+#include "tools/render/LevelPlot.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/render/AtomicFile.h"
-#include "tools/render/Spectrum.h"
+#include "tools/render/FrequencyLevels.h"
 #include "tools/render/ToolError.h"
 
 namespace {
@@ -27,10 +27,10 @@ double yOf(double db) {
 }
 
 // Smoothed to a sixth of an octave so the two curves can be told apart.
-std::string curve(const Spectrum& s, double maxHz) {
+std::string curve(const FrequencyLevels& s, double maxHz) {
     const std::vector<double> p = s.power();
     std::ostringstream points;
-    const double binHz = s.sampleRate() / Spectrum::kSize;
+    const double binHz = s.sampleRate() / FrequencyLevels::kSize;
     for (double hz = kMinHz; hz <= maxHz; hz *= std::pow(2.0, 1.0 / 24)) {
         const double low = hz * std::pow(2.0, -1.0 / 12), high = hz * std::pow(2.0, 1.0 / 12);
         double sum = 0;
@@ -64,7 +64,7 @@ std::string escaped(const std::string& text) {
 
 }  // namespace
 
-void writeSpectrumPlot(const std::string& path, const Spectrum& dry, const Spectrum& wet,
+void writeLevelPlot(const std::string& path, const FrequencyLevels& dry, const FrequencyLevels& wet,
                        double cornerHz, const std::string& title) {
     const double maxHz = dry.sampleRate() / 2;
     std::ostringstream svg;

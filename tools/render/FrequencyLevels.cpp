@@ -1,4 +1,4 @@
-#include "tools/render/Spectrum.h"
+#include "tools/render/FrequencyLevels.h"
 
 #include <fftw3.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-Spectrum::Spectrum(double sampleRate, int channels)
+FrequencyLevels::FrequencyLevels(double sampleRate, int channels)
     : sampleRate_(sampleRate),
       window_(kSize),
       frame_(kSize),
@@ -22,12 +22,12 @@ Spectrum::Spectrum(double sampleRate, int channels)
     plan_ = fftw_plan_dft_r2c_1d(static_cast<int>(kSize), frame_.data(), out, FFTW_ESTIMATE);
 }
 
-Spectrum::~Spectrum() {
+FrequencyLevels::~FrequencyLevels() {
     fftw_destroy_plan(static_cast<fftw_plan>(plan_));
     fftw_free(output_);
 }
 
-void Spectrum::add(int channel, const float* samples, std::size_t count) {
+void FrequencyLevels::add(int channel, const float* samples, std::size_t count) {
     std::vector<double>& fill = fill_[static_cast<std::size_t>(channel)];
     std::size_t& filled = filled_[static_cast<std::size_t>(channel)];
     for (std::size_t i = 0; i < count; ++i) {
@@ -41,7 +41,7 @@ void Spectrum::add(int channel, const float* samples, std::size_t count) {
     }
 }
 
-void Spectrum::analyse(const std::vector<double>& samples) {
+void FrequencyLevels::analyse(const std::vector<double>& samples) {
     for (std::size_t i = 0; i < kSize; ++i) frame_[i] = samples[i] * window_[i];
     fftw_execute(static_cast<fftw_plan>(plan_));
     const auto* out = static_cast<const fftw_complex*>(output_);
@@ -50,7 +50,7 @@ void Spectrum::analyse(const std::vector<double>& samples) {
     ++frames_;
 }
 
-std::vector<double> Spectrum::power() const {
+std::vector<double> FrequencyLevels::power() const {
     if (frames_ == 0) return {};
     std::vector<double> p(sum_.size());
     // Parseval with the window's energy: a one-sided spectrum whose bins add
@@ -63,7 +63,7 @@ std::vector<double> Spectrum::power() const {
     return p;
 }
 
-double Spectrum::bandLevelDb(double lowHz, double highHz) const {
+double FrequencyLevels::bandLevelDb(double lowHz, double highHz) const {
     const std::vector<double> p = power();
     double total = 0.0;
     for (std::size_t k = 0; k < p.size(); ++k) {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-class Spectrum;
+class FrequencyLevels;
 
 // Writes the picture to `path` (atomically); throws ToolError on failure.
-void writeSpectrumPlot(const std::string& path, const Spectrum& dry, const Spectrum& wet,
+void writeLevelPlot(const std::string& path, const FrequencyLevels& dry, const FrequencyLevels& wet,
                        double cornerHz, const std::string& title);

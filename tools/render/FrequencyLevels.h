@@ -5,14 +5,14 @@
 #include <cstddef>
 #include <vector>
 
-class Spectrum {
+class FrequencyLevels {
 public:
     static constexpr std::size_t kSize = 4096;
 
-    Spectrum(double sampleRate, int channels);
-    ~Spectrum();
-    Spectrum(const Spectrum&) = delete;
-    Spectrum& operator=(const Spectrum&) = delete;
+    FrequencyLevels(double sampleRate, int channels);
+    ~FrequencyLevels();
+    FrequencyLevels(const FrequencyLevels&) = delete;
+    FrequencyLevels& operator=(const FrequencyLevels&) = delete;
 
     // Feeds `count` more samples of one channel; the result averages the
     // channels' spectra.
