@@ -73,7 +73,7 @@ bash tests/windows/check-dll.sh build-win/Dav.dll
 passed=$((passed + 1))
 export WINEPREFIX=$logs/wine WINEDEBUG=-all
 /usr/lib/wine/wine64 build-win/dav-windows-check.exe build-win/Dav.dll 2>/dev/null | tee "$logs/windows"
-count=$(sed -n 's/^\([0-9]*\) passed, 0 failed$/\1/p' "$logs/windows")
+count=$(tr -d '\r' <"$logs/windows" | sed -n 's/^\([0-9]*\) passed, 0 failed$/\1/p')
 [ -n "$count" ] || { echo "the Windows check failed"; exit 1; }
 passed=$((passed + count))
 

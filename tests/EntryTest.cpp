@@ -116,8 +116,6 @@ public:
         void* ptr;
         float opt;
     } last{};
-    using AudioEffect::canMono;
-    using AudioEffect::hasVu;
 
 private:
     bool* destroyed_;
