@@ -32,8 +32,8 @@ PluginModule& module() {
 }
 
 void perFrame(benchmark::State& state) {
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        static_cast<double>(kFrames) * 1e-9,
+    state.counters["per_frame"] = benchmark::Counter(
+        static_cast<double>(kFrames),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
@@ -110,7 +110,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            auto it = run.counters.find("ns_per_frame");
+            auto it = run.counters.find("per_frame");  // seconds
             if (it != run.counters.end()) nsPerFrame[run.benchmark_name()] = it->second.value * 1e9;
         }
     }
