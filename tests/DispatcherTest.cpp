@@ -207,4 +207,42 @@ TEST(DispatcherRouting, VuIsScaledAndTruncatedAndKeysAreInverted) {
     EXPECT_EQ(effect.dispatcher(effGetPlugCategory, 0, 0, nullptr, 0), kPlugCategSynth);
 }
 
+// What the extended requests hand to the operations they reach.
+class Arranged : public AudioEffectX {
+public:
+    Arranged() : AudioEffectX(nullptr, 1, 1) {}
+    void process(float**, float**, std::int32_t) override {}
+    bool setSpeakerArrangement(VstSpeakerArrangement* in, VstSpeakerArrangement* out) override {
+        input = in, output = out;
+        return true;
+    }
+    std::intptr_t vendorSpecific(std::int32_t a, std::intptr_t b, void* p, float f) override {
+        return a == 3 && p == this && f == 0.5f ? b : -1;
+    }
+    VstSpeakerArrangement* input = nullptr;
+    VstSpeakerArrangement* output = nullptr;
+};
+
+TEST(DispatcherRouting, AddressesInValuePassThroughWhole) {
+    Arranged effect;
+    const std::intptr_t high = static_cast<std::intptr_t>(UINTPTR_MAX > 0xFFFFFFFFu ? 0x5678000012340ll : 0x12340);
+    int out = 0;
+    EXPECT_EQ(effect.dispatcher(effSetSpeakerArrangement, 0, high, &out, 0), 1);
+    EXPECT_EQ(reinterpret_cast<std::intptr_t>(effect.input), high);
+    EXPECT_EQ(static_cast<void*>(effect.output), static_cast<void*>(&out));
+    EXPECT_EQ(effect.dispatcher(effVendorSpecific, 3, high, &effect, 0.5f), high);
+}
+
+TEST(DispatcherRouting, DefaultEditorHasNoRectangle) {
+    class WithEditor : public AudioEffectX {
+    public:
+        WithEditor() : AudioEffectX(nullptr, 1, 1) { editor = new AEffEditor; }
+        void process(float**, float**, std::int32_t) override {}
+    } effect;
+    int marker = 0;
+    ERect* rect = reinterpret_cast<ERect*>(&marker);
+    EXPECT_EQ(effect.dispatcher(effEditGetRect, 0, 0, &rect, 0), 0);
+    EXPECT_EQ(rect, nullptr);
+}
+
 }  // namespace
