@@ -16,7 +16,6 @@ public:
     explicit Requester(Host* host) : Dav(host ? &Host::callback : nullptr) {
         getAeffect()->user = host;
     }
-    float sampleRateMember() const { return sampleRate; }
 };
 
 // Addresses that only fit 64 bits show that they pass through unchanged.

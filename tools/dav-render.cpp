@@ -134,12 +134,9 @@ int runDemo(Options& o) {
 
     o.settings.analyse = true;
     const RenderReport report = renderFile(dryPath, wetPath, o.settings);
-    LoadedPlugin plugin(o.settings.pluginPath.empty() ? defaultPluginPath() : o.settings.pluginPath);
-    plugin.apply(o.settings);
     std::printf("Dav demo: %.1f s of dull drums and a chord, FREQ %s Hz, AMOUNT %s dB\n",
                 static_cast<double>(report.frames) / DemoSignal::kSampleRate,
-                trimmed(plugin.text(effGetParamDisplay, 0)).c_str(),
-                trimmed(plugin.text(effGetParamDisplay, 1)).c_str());
+                trimmed(report.freqText).c_str(), trimmed(report.amountText).c_str());
     std::printf("wrote %s, %s and %s\n\n", dryPath.c_str(), wetPath.c_str(),
                 o.settings.plotPath.c_str());
     printBands(report);

@@ -119,6 +119,8 @@ RenderReport renderFile(const std::string& inputPath, const std::string& outputP
 
     RenderReport report;
     report.cornerHz = plugin.cornerHz();
+    report.freqText = plugin.text(effGetParamDisplay, 0);
+    report.amountText = plugin.text(effGetParamDisplay, 1);
     std::unique_ptr<FrequencyLevels> dry, wet;
     if (settings.analyse || !settings.plotPath.empty()) {
         dry.reset(new FrequencyLevels(rate, channels));

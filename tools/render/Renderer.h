@@ -26,6 +26,7 @@ struct BandLevels {
 
 struct RenderReport {
     double cornerHz = 0;
+    std::string freqText, amountText;  // the plug-in's displays, as set for the render
     std::int64_t frames = 0;
     BandLevels dry{}, wet{};
 };
