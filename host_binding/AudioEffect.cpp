@@ -109,12 +109,15 @@ std::int32_t AudioEffect::setChunk(void*, std::int32_t, bool) { return 0; }
 
 std::intptr_t AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index,
                                       std::intptr_t value, void* ptr, float opt) {
+    // A number in `value` is 32 bits wide, and a 64-bit host may leave junk
+    // in the upper half of the register: only the low half counts.
+    const auto number = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
     switch (opcode) {
     case effOpen: open(); return 0;
     case effClose: close(); return 0;
     case effSetProgram:
         // Signed comparison with no lower bound, as hosts have always seen it.
-        if (value < numPrograms) setProgram(static_cast<std::int32_t>(value));
+        if (number < numPrograms) setProgram(number);
         return 0;
     case effGetProgram: return getProgram();
     // A host that passes no buffer gets nothing written rather than a crash.
@@ -125,9 +128,9 @@ std::intptr_t AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index,
     case effGetParamName: if (ptr) getParameterName(index, static_cast<char*>(ptr)); return 0;
     case effGetVu: return static_cast<std::int32_t>(getVu() * 32767.0);
     case effSetSampleRate: setSampleRate(opt); return 0;
-    case effSetBlockSize: setBlockSize(static_cast<std::int32_t>(value)); return 0;
+    case effSetBlockSize: setBlockSize(number); return 0;
     case effMainsChanged:
-        if (value == 0)
+        if (number == 0)
             suspend();
         else
             resume();
@@ -140,7 +143,7 @@ std::intptr_t AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index,
     case effIdentify: return 0x4E764566;  // N, v, E, f from the most significant byte down
     case effGetChunk: return getChunk(static_cast<void**>(ptr), index != 0);
     case effSetChunk:
-        return setChunk(ptr, static_cast<std::int32_t>(value), index != 0);
+        return setChunk(ptr, number, index != 0);
     default: return 0;
     }
 }

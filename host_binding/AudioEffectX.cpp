@@ -4,9 +4,11 @@
 
 std::intptr_t AudioEffectX::dispatcher(std::int32_t opcode, std::int32_t index,
                                        std::intptr_t value, void* ptr, float opt) {
+    // As in the base: a number or truth value in `value` is its low 32 bits;
+    // only the speaker arrangement and vendor requests carry a whole address.
+    const auto count = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
     const bool indexSet = index != 0;
-    const bool valueSet = value != 0;
-    const auto count = static_cast<std::int32_t>(value);
+    const bool valueSet = count != 0;
     switch (opcode) {
     case effProcessEvents: return processEvents(static_cast<VstEvents*>(ptr));
     case effCanBeAutomated: return canParameterBeAutomated(index) ? 1 : 0;

@@ -120,6 +120,28 @@ TEST_F(Dispatcher, ProgramSelectionIsBoundedAboveOnly) {
     }
 }
 
+// `value` with the given upper and lower 32 bits. A 32-bit platform has no
+// upper half, and there the low half alone arrives.
+std::intptr_t junkAbove(std::uint32_t upper, std::uint32_t lower) {
+    return static_cast<std::intptr_t>(static_cast<std::uint64_t>(upper) << 32 | lower);
+}
+
+TEST_F(Dispatcher, ProgramSelectionReadsTheLowHalfOfValue) {
+    auto plugin = instantiate();
+    const struct {
+        std::intptr_t value;
+        std::intptr_t program;
+    } requests[] = {
+        {junkAbove(0xFFFFFFFF, 5), 0},           {junkAbove(0xFFFFFFFF, 0x7FFFFFFF), 0},
+        {junkAbove(0, 0x80000000), INT32_MIN},   {junkAbove(0x1234, 0), 0},
+        {junkAbove(0xFFFFFFFF, 0xFFFFFFFF), -1}, {junkAbove(0x1, 1), -1},
+    };
+    for (const auto& r : requests) {
+        EXPECT_EQ(plugin->dispatch(effSetProgram, 0, r.value), 0);
+        EXPECT_EQ(plugin->dispatch(effGetProgram), r.program) << std::hex << r.value;
+    }
+}
+
 TEST_F(Dispatcher, SampleRateAndBlockSizeRequestsReachTheBase) {
     auto plugin = instantiate();
     auto* object = static_cast<AudioEffect*>(plugin->effect()->object);
@@ -231,6 +253,69 @@ TEST(DispatcherRouting, AddressesInValuePassThroughWhole) {
     EXPECT_EQ(reinterpret_cast<std::intptr_t>(effect.input), high);
     EXPECT_EQ(static_cast<void*>(effect.output), static_cast<void*>(&out));
     EXPECT_EQ(effect.dispatcher(effVendorSpecific, 3, high, &effect, 0.5f), high);
+}
+
+// Records the number or truth value each request hands on from `value`.
+class ValueRecorder : public AudioEffectX {
+public:
+    ValueRecorder() : AudioEffectX(nullptr, 3, 1) {}
+    void process(float**, float**, std::int32_t) override {}
+    void setProgram(std::int32_t program) override { seen = program; }
+    void setBlockSize(std::int32_t frames) override { seen = frames; }
+    void suspend() override { seen = 0; }
+    void resume() override { seen = 1; }
+    std::int32_t setChunk(void*, std::int32_t size, bool) override { return seen = size, 0; }
+    bool getProgramNameIndexed(std::int32_t category, std::int32_t, char*) override {
+        return seen = category, false;
+    }
+    void inputConnected(std::int32_t, bool state) override { seen = state; }
+    void outputConnected(std::int32_t, bool state) override { seen = state; }
+    bool offlineNotify(VstAudioFile*, std::int32_t count, bool) override { return seen = count, false; }
+    bool offlinePrepare(VstOfflineTask*, std::int32_t count) override { return seen = count, false; }
+    bool offlineRun(VstOfflineTask*, std::int32_t count) override { return seen = count, false; }
+    void setBlockSizeAndSampleRate(std::int32_t frames, float) override { seen = frames; }
+    bool setBypass(bool state) override { return seen = state, false; }
+    bool setViewPosition(std::int32_t, std::int32_t y) override { return seen = y, false; }
+    static constexpr std::int64_t kNotCalled = INT64_MIN;
+    std::int64_t seen = kNotCalled;
+};
+
+TEST(DispatcherRouting, NumbersInValueAreItsLow32BitsSigned) {
+    constexpr std::int64_t kNone = ValueRecorder::kNotCalled;
+    const struct {
+        std::int32_t opcode;
+        std::uint32_t upper, lower;
+        std::int64_t seen;
+    } cases[] = {
+        {effSetProgram, 0xFFFFFFFF, 2, 2},
+        {effSetProgram, 0xFFFFFFFF, 5, kNone},  // 3 programs: 5 is out of range
+        {effSetProgram, 0xFFFFFFFF, 0x7FFFFFFF, kNone},
+        {effSetProgram, 0, 0x80000000, INT32_MIN},
+        {effSetProgram, 0xDEADBEEF, 0xFFFFFFFF, -1},
+        {effMainsChanged, 1, 0, 0},
+        {effMainsChanged, 0xDEADBEEF, 0, 0},
+        {effMainsChanged, 0xDEADBEEF, 1, 1},
+        {effSetBlockSize, 0xDEADBEEF, 256, 256},
+        {effSetChunk, 0xDEADBEEF, 100, 100},
+        {effGetProgramNameIndexed, 0xDEADBEEF, 0xFFFFFFFE, -2},
+        {effConnectInput, 1, 0, 0},
+        {effConnectInput, 0xDEADBEEF, 2, 1},
+        {effConnectOutput, 1, 0, 0},
+        {effConnectOutput, 0xDEADBEEF, 0x80000000, 1},
+        {effOfflineNotify, 0xDEADBEEF, 7, 7},
+        {effOfflinePrepare, 0xDEADBEEF, 8, 8},
+        {effOfflineRun, 0xDEADBEEF, 9, 9},
+        {effSetBlockSizeAndSampleRate, 0xDEADBEEF, 512, 512},
+        {effSetBypass, 1, 0, 0},
+        {effSetBypass, 0xDEADBEEF, 1, 1},
+        {effSetViewPosition, 0xDEADBEEF, 0xFFFFFF9C, -100},
+    };
+    for (const auto& c : cases) {
+        ValueRecorder effect;
+        effect.dispatcher(c.opcode, 0, junkAbove(c.upper, c.lower), nullptr, 0.0f);
+        EXPECT_EQ(effect.seen, c.seen) << "opcode " << c.opcode << " value " << std::hex << c.upper
+                                       << ":" << c.lower;
+    }
 }
 
 TEST(DispatcherRouting, DefaultEditorHasNoRectangle) {
