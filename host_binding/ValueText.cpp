@@ -1,7 +1,6 @@
 // Number-to-text conversions for parameter displays. Every text is at most
 // 8 characters and a NUL, and nothing is written past the NUL. No locale is
 // consulted, so a host running under any LC_NUMERIC shows the same texts.
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,13 +11,6 @@ namespace {
 
 const char kMinusInfinity[9] = "  -oo   ";
 const char kHuge[9] = " Huge!  ";
-
-// The fraction digits are peeled off with a tenth that is closer to 0.1 than
-// a double can hold, so that exact multiples of ten do not lose a digit.
-#if defined(__i386__) || defined(__x86_64__)
-static_assert(LDBL_MANT_DIG == 64, "the digit loop expects the x87 extended format");
-#endif
-constexpr long double kOneTenth = 0.1L;
 
 // The whole part of a value known to lie in [0, 10); anything else (only a
 // NaN can get here) shows as 0.
@@ -88,16 +80,18 @@ void AudioEffect::float2string(float value, char* text) {
         return;
     }
     text[head] = '.';
+    // The first decimals of v, truncated. The product is exact: a float's
+    // fraction has at most 24 significant bits and 10^6 adds 20, so the
+    // digits are those of its whole part, taken here with integers. (Peeling
+    // them off the double with an extended-precision tenth gives the same
+    // digits, but only where long double is the x87 format.)
     const int fractionDigits = 8 - count;
-    double m = std::fmod(v, 1.0) * std::pow(10.0, fractionDigits);
+    const double m = std::fmod(v, 1.0) * std::pow(10.0, fractionDigits);
+    std::uint32_t decimals = m > 0.0 ? static_cast<std::uint32_t>(m) : 0;  // NaN: none
     char* fraction = text + head + 1;
     for (int i = fractionDigits - 1; i >= 0; --i) {
-        int digit = 0;
-        if (m > 0.0) {
-            digit = digitOf(std::fmod(m, 10.0));
-            m = static_cast<double>(m * kOneTenth);
-        }
-        fraction[i] = static_cast<char>('0' + digit);
+        fraction[i] = static_cast<char>('0' + decimals % 10);
+        decimals /= 10;
     }
     fraction[fractionDigits] = 0;
 }

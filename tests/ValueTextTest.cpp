@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -88,6 +90,67 @@ TEST(ValueText, HzAndMsFollowTheSampleRate) {
     textOf([&](char* t) { dav.ms2string(10.0f, t); });
     textOf([&](char* t) { dav.ms2string(0.0f, t); });
 }
+
+#if LDBL_MANT_DIG == 64
+// float2string as first written, where it peeled the fraction digits off the
+// double with a tenth held in the x87 extended format. That loop gives other
+// digits, or none, where long double is another format; the texts must not
+// have changed where it is the x87 one.
+std::string extendedPrecisionText(float value) {
+    double v = value;
+    bool negative = !(v >= 0.0);
+    int count = negative ? 1 : 0;
+    if (negative) v = -v;
+    if (negative ? v > 9999999.0f : v > 99999999.0) return " Huge!  ";
+    ++count;
+    std::string digits;
+    double n = std::floor(v);
+    do {
+        const double d = std::fmod(n, 10.0);
+        digits.insert(digits.begin(), static_cast<char>('0' + (d >= 0.0 && d < 10.0 ? static_cast<int>(d) : 0)));
+        n /= 10.0;
+        ++count;
+    } while (n >= 1.0);
+    std::string text = (negative ? "-" : "") + digits;
+    if (count > 8) return text;
+    const int k = 8 - count;
+    std::string fraction(static_cast<std::size_t>(k), '0');
+    double m = std::fmod(v, 1.0) * std::pow(10.0, k);
+    for (int i = k - 1; i >= 0; --i) {
+        if (m > 0.0) {
+            const double d = std::fmod(m, 10.0);
+            fraction[static_cast<std::size_t>(i)] = static_cast<char>('0' + static_cast<int>(d));
+            m = static_cast<double>(m * 0.1L);
+        }
+    }
+    return text + "." + fraction;
+}
+
+TEST(ValueText, Float2StringGivesTheExtendedPrecisionLoopsTexts) {
+    Dav dav(nullptr);
+    auto check = [&](float value) {
+        const std::string text = textOf([&](char* t) { dav.float2string(value, t); });
+        if (text != extendedPrecisionText(value)) {
+            ADD_FAILURE() << "differs at " << value << ": " << text;
+            return false;
+        }
+        return true;
+    };
+    // A spread over every sign, exponent and mantissa.
+    for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 4099) {
+        const auto pattern = static_cast<std::uint32_t>(bits);
+        float value;
+        std::memcpy(&value, &pattern, sizeof value);
+        if (!check(value)) return;
+    }
+    // Round decimals and their neighbours, where a digit could tip over.
+    for (int thousandths = 0; thousandths < 100000; ++thousandths) {
+        const float value = static_cast<float>(thousandths / 1000.0);
+        for (float x : {std::nextafter(value, 0.0f), value, std::nextafter(value, 1e9f)})
+            if (!check(x) || !check(-x)) return;
+    }
+}
+#endif
 
 struct LongCase {
     std::int32_t value;
