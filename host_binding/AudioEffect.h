@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "host_binding/AEffect.h"
+#include "AEffect.h"
 
 class AEffEditor;
 

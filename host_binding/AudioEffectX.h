@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host_binding/AudioEffect.h"
+#include "AudioEffect.h"
 
 // Host structures that the base only passes on by address.
 struct VstEvents;

@@ -2,7 +2,10 @@
 // 64-bit Linux and Windows hosts look for `VSTPluginMain` first. C++ does not
 // allow a function called ::main with this signature, so the entry gets its
 // symbol name from an assembler label instead.
-#include "host_binding/PluginEntry.h"
+
+// By name alone: this file is compiled from this tree and, installed beside
+// the headers, from every module built on the installed binding.
+#include "PluginEntry.h"
 
 #if defined(_WIN32)
 #define DAV_EXPORT extern "C" __declspec(dllexport)

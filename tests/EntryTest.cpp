@@ -84,19 +84,37 @@ TEST_F(EntryTest, CloseAnswersOne) {
     EXPECT_EQ(plugin->close(), 1);
 }
 
-TEST(ExportTest, ModuleExportsOnlyItsTwoEntryNames) {
-    FILE* pipe = popen("nm -D --defined-only '" DAV_MODULE_PATH "'", "r");
-    ASSERT_NE(pipe, nullptr);
+// The names a module exports, as the toolchain's nm lists them.
+std::set<std::string> exportedNames(const std::string& path) {
     std::set<std::string> names;
+    FILE* pipe = popen((std::string(DAV_NM) + " -D --defined-only '" + path + "'").c_str(), "r");
+    if (!pipe) return names;
     char line[512];
     while (std::fgets(line, sizeof line, pipe)) {
         std::string text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
         names.insert(text.substr(text.rfind(' ') + 1));
     }
-    ASSERT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(names, (std::set<std::string>{"main", "VSTPluginMain"}));
+    if (pclose(pipe) != 0) names.insert("(nm failed)");
+    return names;
+}
+
+TEST(ExportTest, ModulesExportOnlyTheirTwoEntryNames) {
+    for (const char* path : {DAV_MODULE_PATH, THROWING_EFFECT_MODULE_PATH, NO_EFFECT_MODULE_PATH})
+        EXPECT_EQ(exportedNames(path), (std::set<std::string>{"main", "VSTPluginMain"})) << path;
     EXPECT_EQ(builtModule().symbol("VSTPluginMain"), builtModule().symbol("main"));
+}
+
+TEST(EffectFactoryTest, AnEffectThatThrowsOrGivesNoneMeansNoInstance) {
+    for (const char* path : {THROWING_EFFECT_MODULE_PATH, NO_EFFECT_MODULE_PATH}) {
+        std::string error;
+        auto module = PluginModule::load(path, error);
+        ASSERT_NE(module, nullptr) << error;
+        Host host;
+        EXPECT_EQ(host.instantiate(module->entry()), nullptr) << path;
+        ASSERT_EQ(host.requests().size(), 1u) << path;
+        EXPECT_EQ(host.requests()[0].opcode, audioMasterVersion) << path;
+    }
 }
 
 // An effect that shows what the record functions do with any effect class.

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Scans the module with Ardour's own VST 2.x scanner, the program the Ardour
+# Scans a module with Ardour's own VST 2.x scanner, the program the Ardour
 # workstation runs on every plug-in before offering it, and checks what the
-# scan recorded. Usage: ardour-scan.sh SCANNER MODULE
+# scan recorded: two inputs, two outputs, replacing, no editor, no
+# instrument, and each EXPECTED text (the module's own ID, name...).
+# Usage: ardour-scan.sh SCANNER MODULE [EXPECTED...]
 set -euo pipefail
 scanner=$1
 module=$2
+shift 2
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
@@ -13,8 +16,8 @@ output=$(HOME=$home LD_LIBRARY_PATH=$(dirname "$scanner") "$scanner" -f -v "$mod
 echo "$output"
 
 failed=0
-for expected in 'id="863271511"' 'n_inputs="2"' 'n_outputs="2"' 'can_process_replace="1"' \
-                'has_editor="0"' 'is_instrument="0"' "Found Plugin: 'Wzt3'"; do
+for expected in 'n_inputs="2"' 'n_outputs="2"' 'can_process_replace="1"' 'has_editor="0"' \
+                'is_instrument="0"' "$@"; do
   if ! grep -qF -- "$expected" <<<"$output"; then
     echo "missing from the scan: $expected"
     failed=1
