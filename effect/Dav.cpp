@@ -3,25 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "effect/Coefficients.h"
 #include "effect/SampleLoop.h"
 
 namespace {
 
-constexpr float kPi = 3.14159f;  // the corner formula uses this, not the full pi
-
 void copyText(char* destination, const char* text) {
     std::memcpy(destination, text, std::strlen(text) + 1);
-}
-
-// The envelope closes 35 % of the gap per sample while rising and decays by
-// 0.99965 per sample while falling, at 44100 Hz; the exponent keeps those
-// times in seconds at any rate.
-float attackFor(float rate) {
-    return static_cast<float>(1.0 - std::pow(0.65, static_cast<double>(44100.0f) / rate));
-}
-
-float releaseFor(float rate) {
-    return static_cast<float>(std::pow(0.99965, static_cast<double>(44100.0f) / rate));
 }
 
 bool finite(float x) { return std::isfinite(x); }
@@ -41,7 +29,6 @@ Dav::Dav(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumProgra
     copyText(s_.programName, "Fizzcrest");
     s_.sigA = s_.noiseA = s_.sigB = s_.noiseB = FilterStage{};
     s_.envL = s_.envR = 1.0e-7f;
-    s_.inputGain = s_.damping = 0.7f;
     s_.baseSampleRate.store(getSampleRate());
     s_.attackCoef.store(attackFor(getSampleRate()));
     s_.releaseCoef.store(releaseFor(getSampleRate()));
@@ -53,20 +40,12 @@ Dav::Dav(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumProgra
 Dav::~Dav() {}
 
 void Dav::updateCoefficients() {
-    const float freqParam = s_.freqParam.load();
-    const float freqHz = static_cast<float>(3000.0 * freqParam + 5000.0);
-    s_.freqHz.store(freqHz);
-    // Chamberlin's tuning, 2·sin(pi·f/fs). Past kMaxFreqCoef (low host rates,
-    // FREQ far above 1) the stages would blow up, so the corner stops there.
-    float freqCoef = static_cast<float>(
-        2.0 * std::sin(static_cast<double>(kPi) * freqHz / s_.baseSampleRate.load()));
-    if (freqCoef > kMaxFreqCoef) freqCoef = kMaxFreqCoef;
-    s_.freqCoef.store(freqCoef);
-    const float amountGain = static_cast<float>(static_cast<double>(0.1f) * s_.amountParam.load());
-    s_.amountGain.store(amountGain);
-    const float freqCompensation = static_cast<float>(1.5 - 0.5 * freqParam);
-    s_.freqCompensation.store(freqCompensation);
-    s_.noiseGain.store(static_cast<float>(static_cast<double>(amountGain) * freqCompensation));
+    const Coefficients c =
+        deriveCoefficients(s_.freqParam.load(), s_.amountParam.load(), s_.baseSampleRate.load());
+    s_.freqHz.store(c.freqHz);
+    s_.amountGain.store(c.amountGain);
+    s_.freqCompensation.store(c.freqCompensation);
+    s_.coefficients.publish(c.loop);
 }
 
 void Dav::setParameter(std::int32_t index, float value) {

@@ -19,8 +19,6 @@ public:
     static constexpr std::int32_t kNumPrograms = 1;
     static constexpr std::int32_t kNumParams = 2;
     enum Parameter : std::int32_t { kFreq = 0, kAmount = 1 };
-    // Above this the four stages are unstable (f² + 2·damping·f reaches 4).
-    static constexpr float kMaxFreqCoef = 1.35f;
 
     explicit Dav(audioMasterCallback audioMaster);
     ~Dav() override;

@@ -1,18 +1,21 @@
 // Everything a Dav instance knows, in one record. Fields that the host may
 // write from its parameter thread while the audio thread reads them are
-// Relaxed; the filter and envelope state belongs to the audio thread alone.
+// Relaxed or go through the exchange; the filter and envelope state belongs
+// to the audio thread alone.
 #pragma once
 
+#include "effect/CoefficientExchange.h"
+#include "effect/Coefficients.h"
 #include "effect/FilterStage.h"
 #include "effect/Relaxed.h"
 
+// Stages that pass their input, no noise: what runs before the first set.
+constexpr LoopCoefficients kNoCoefficients{0.0f, 0.7f, 0.7f, 0.0f};
+
 struct DavState {
     Relaxed<float> freqParam{0.0f};        // normalised FREQ, as the host sent it
-    Relaxed<float> freqHz;                 // filter corner in Hz
-    float inputGain = 0.7f;                // on each stage's input
-    float damping = 0.7f;                  // on each stage's band feedback
+    Relaxed<float> freqHz;                 // the corner FREQ shows, in Hz
     Relaxed<float> baseSampleRate;         // the rate every coefficient is computed for
-    Relaxed<float> freqCoef;               // shared by all four stages
     Relaxed<float> attackCoef;             // share of the gap closed per sample while rising
     Relaxed<float> releaseCoef;            // decay factor per sample while falling
     float ditherSample = 0.0f;
@@ -27,6 +30,11 @@ struct DavState {
     float noiseL = 0.0f, noiseR = 0.0f;
     Relaxed<float> freqCompensation;       // noise gain falls as FREQ rises
     float dryL = 0.0f, dryR = 0.0f;
-    Relaxed<float> noiseGain;              // overall gain of the shaped noise
+    // Tuning, input gain and damping of all four stages and the noise gain,
+    // published as one set.
+    CoefficientExchange coefficients{kNoCoefficients};
+    CoefficientExchange::Taken taken{kNoCoefficients, 0};  // the audio thread's
     char programName[40] = "Fizzcrest";
+
+    LoopCoefficients loop() const { return coefficients.latest(); }
 };

@@ -77,8 +77,6 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
     std::uint32_t& threadState = NoiseGenerator::threadState();
     std::uint32_t rng = threadState;
 
-    const FourLanes inputGain = all(s.inputGain);
-    const FourLanes damping = all(s.damping);
     const StereoLanes attack = both(s.attackCoef.load());
     const StereoLanes release = both(s.releaseCoef.load());
 
@@ -93,19 +91,34 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
     // the other, and the two chains overlap only when skewed by a sample.
     // Each sample still uses the coefficients read for it.
     struct FrontHalf {  // a sample up to stage A
-        FourLanes highA, freqCoef;
+        FourLanes highA, freqCoef, inputGain, damping;
         StereoLanes dither, dry, noise, noiseGain;
     };
     struct BackHalf {  // the rest, as the last sample leaves it
         FourLanes highB;
         StereoLanes rect;
     };
+    // Coefficients are read at every sample: a parameter change from
+    // another thread applies from the next sample. They are widened to lanes
+    // only when a new set arrives.
+    CoefficientExchange::Reader coefficients(s.coefficients, s.taken);
+    FourLanes freqCoef{}, inputGain{}, damping{};
+    StereoLanes noiseGain{};
+    auto widen = [&] {
+        const LoopCoefficients& c = coefficients.values();
+        freqCoef = all(c.freqCoef);
+        inputGain = all(c.inputGain);
+        damping = all(c.damping);
+        noiseGain = both(c.noiseGain);
+    };
+    widen();
     auto front = [&](std::int32_t i) {
         FrontHalf f;
-        // Coefficients are read at every sample: a parameter change from
-        // another thread applies from the next sample.
-        f.freqCoef = all(s.freqCoef.load());
-        f.noiseGain = both(s.noiseGain.load());
+        if (coefficients.refresh()) widen();
+        f.freqCoef = freqCoef;
+        f.inputGain = inputGain;
+        f.damping = damping;
+        f.noiseGain = noiseGain;
 
         const std::uint32_t ditherValue = NoiseGenerator::valueOf(rng * kA1 + kC1);
         const std::uint32_t leftValue = NoiseGenerator::valueOf(rng * kA2 + kC2);
@@ -119,12 +132,12 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
                                            static_cast<std::int32_t>(rightValue)) *
                                    both(kNoiseStep) -
                                both(kNoiseOffset));
-        f.highA = updateStage(lowA, bandA, {f.dry, f.noise}, f.freqCoef, inputGain, damping);
+        f.highA = updateStage(lowA, bandA, {f.dry, f.noise}, f.freqCoef, f.inputGain, f.damping);
         return f;
     };
     auto back = [&](std::int32_t i, const FrontHalf& f) {
         BackHalf b;
-        b.highB = updateStage(lowB, bandB, f.highA, f.freqCoef, inputGain, damping);
+        b.highB = updateStage(lowB, bandB, f.highA, f.freqCoef, f.inputGain, f.damping);
 
         // Rise or fall, then one rounding of whichever was chosen.
         b.rect = absolute(b.highB.signal);
@@ -146,6 +159,7 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
     const BackHalf lastBack = back(frames - 1, previous);
 
     threadState = rng;
+    s.taken = coefficients.taken();
     storeLanes(s.sigA, s.noiseA, &FilterStage::lowL, lowA);
     storeLanes(s.sigA, s.noiseA, &FilterStage::highL, previous.highA);
     storeLanes(s.sigA, s.noiseA, &FilterStage::bandL, bandA);

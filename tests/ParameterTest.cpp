@@ -22,13 +22,13 @@ TEST(ParameterMapping, FreshInstanceState) {
     EXPECT_EQ(dav.getParameter(1), 0.0f);
     EXPECT_EQ(s.freqHz.load(), 5000.0f);
     EXPECT_EQ(s.amountGain.load(), 0.0f);
-    EXPECT_EQ(s.noiseGain.load(), 0.0f);
+    EXPECT_EQ(s.loop().noiseGain, 0.0f);
     EXPECT_EQ(s.freqCompensation.load(), 1.5f);
     EXPECT_EQ(s.baseSampleRate.load(), 44100.0f);
     EXPECT_EQ(s.attackCoef.load(), 0.35f);
     EXPECT_EQ(s.releaseCoef.load(), 0.99965f);
-    EXPECT_EQ(s.inputGain, 0.7f);
-    EXPECT_EQ(s.damping, 0.7f);
+    EXPECT_EQ(s.loop().inputGain, 0.7f);
+    EXPECT_EQ(s.loop().damping, 0.7f);
     EXPECT_EQ(s.envL, 1.0e-7f);
     EXPECT_EQ(s.envR, 1.0e-7f);
     for (const FilterStage* f : {&s.sigA, &s.sigB, &s.noiseA, &s.noiseB}) {
@@ -58,12 +58,12 @@ TEST(ParameterMapping, DerivedCoefficientsAt44100) {
         dav.setParameter(1, row.amount);
         const DavState& s = dav.state();
         EXPECT_EQ(s.freqHz.load(), row.freqHz);
-        EXPECT_NEAR(s.freqCoef.load(), row.freqCoef, 1e-6);
+        EXPECT_NEAR(s.loop().freqCoef, row.freqCoef, 1e-6);
         EXPECT_EQ(s.amountGain.load(), row.amountGain);
         EXPECT_EQ(s.freqCompensation.load(), row.freqCompensation);
-        EXPECT_NEAR(s.noiseGain.load(), row.noiseGain, 1e-8);
+        EXPECT_NEAR(s.loop().noiseGain, row.noiseGain, 1e-8);
         // The coefficient is 2·sin(pi·f/fs) with the single-precision 3.14159.
-        EXPECT_EQ(s.freqCoef.load(),
+        EXPECT_EQ(s.loop().freqCoef,
                   static_cast<float>(2.0 * std::sin(static_cast<double>(3.14159f) *
                                                     row.freqHz / 44100.0)));
     }
@@ -92,11 +92,11 @@ TEST(ParameterMapping, UnknownIndexesChangeNothingAndReadZero) {
     dav.setParameter(0, 0.3f);
     dav.setParameter(1, 0.6f);
     const DavState& s = dav.state();
-    const float before[] = {s.freqHz.load(), s.freqCoef.load(), s.amountGain.load(),
-                            s.freqCompensation.load(), s.noiseGain.load()};
+    const float before[] = {s.freqHz.load(), s.loop().freqCoef, s.amountGain.load(),
+                            s.freqCompensation.load(), s.loop().noiseGain};
     for (int index : {2, -1, 7}) dav.setParameter(index, 0.9f);
-    const float after[] = {s.freqHz.load(), s.freqCoef.load(), s.amountGain.load(),
-                           s.freqCompensation.load(), s.noiseGain.load()};
+    const float after[] = {s.freqHz.load(), s.loop().freqCoef, s.amountGain.load(),
+                           s.freqCompensation.load(), s.loop().noiseGain};
     EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
     EXPECT_EQ(dav.getParameter(0), 0.3f);
     EXPECT_EQ(dav.getParameter(1), 0.6f);

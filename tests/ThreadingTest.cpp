@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
+
+#include "effect/CoefficientExchange.h"
 
 #include "host_binding/Opcodes.h"
 #include "support/PluginFixture.h"
@@ -34,6 +37,40 @@ TEST_F(PluginTest, ThreadingParametersChangeWhileProcessing) {
     EXPECT_TRUE(finite);
     plugin->setParameter(0, 0.25f);
     EXPECT_EQ(plugin->getParameter(0), 0.25f);
+}
+
+// Sets whose four values are all equal: a sample that ran with a torn mix of
+// two sets would see different ones.
+LoopCoefficients setNumber(std::uint32_t n) {
+    const float v = static_cast<float>(n);
+    return {v, v, v, v};
+}
+
+TEST(ThreadingCoefficientExchange, ReadersNeverSeeATornSet) {
+    CoefficientExchange exchange(setNumber(1));
+    std::atomic<bool> done{false};
+    std::vector<std::thread> writers;
+    for (std::uint32_t w = 0; w < 3; ++w)  // several at once, as careless hosts do
+        writers.emplace_back([&, w] {
+            for (std::uint32_t n = 2; !done.load(); n += 3) exchange.publish(setNumber(n + w));
+        });
+    CoefficientExchange::Taken taken{setNumber(1), 0};
+    std::uint32_t torn = 0, changes = 0;
+    for (int block = 0; block < 1000000 && changes < 5000; ++block) {
+        CoefficientExchange::Reader reader(exchange, taken);
+        for (int sample = 0; sample < 64; ++sample) {
+            changes += reader.refresh();
+            const LoopCoefficients& c = reader.values();
+            torn += !(c.freqCoef == c.inputGain && c.inputGain == c.damping && c.damping == c.noiseGain);
+        }
+        taken = reader.taken();
+    }
+    done = true;
+    for (std::thread& t : writers) t.join();
+    EXPECT_EQ(torn, 0u);
+    EXPECT_GE(changes, 5000u) << "the reader hardly saw the writers' sets";
+    const LoopCoefficients last = exchange.latest();
+    EXPECT_EQ(last.freqCoef, last.noiseGain);
 }
 
 }  // namespace

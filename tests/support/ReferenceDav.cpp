@@ -2,14 +2,16 @@
 
 #include <cmath>
 
+#include "effect/Coefficients.h"
+
 ReferenceDav::ReferenceDav(float sampleRate) : baseSampleRate(sampleRate) {
     setSampleRate(sampleRate);
 }
 
 void ReferenceDav::setSampleRate(float rate) {
     baseSampleRate = rate;
-    attackCoef = static_cast<float>(1.0 - std::pow(0.65, static_cast<double>(44100.0f) / rate));
-    releaseCoef = static_cast<float>(std::pow(0.99965, static_cast<double>(44100.0f) / rate));
+    attackCoef = attackFor(rate);
+    releaseCoef = releaseFor(rate);
     updateCoefficients();
 }
 
@@ -20,13 +22,14 @@ void ReferenceDav::setParameter(int index, float value) {
 }
 
 void ReferenceDav::updateCoefficients() {
-    const double pi = 3.14159f;
-    freqHz = static_cast<float>(3000.0 * freqParam + 5000.0);
-    freqCoef = static_cast<float>(2.0 * std::sin(pi * freqHz / baseSampleRate));
-    if (freqCoef > 1.35f) freqCoef = 1.35f;
-    amountGain = static_cast<float>(static_cast<double>(0.1f) * amountParam);
-    freqCompensation = static_cast<float>(1.5 - 0.5 * freqParam);
-    noiseGain = static_cast<float>(static_cast<double>(amountGain) * freqCompensation);
+    const Coefficients c = deriveCoefficients(freqParam, amountParam, baseSampleRate);
+    freqHz = c.freqHz;
+    freqCoef = c.loop.freqCoef;
+    inputGain = c.loop.inputGain;
+    damping = c.loop.damping;
+    amountGain = c.amountGain;
+    freqCompensation = c.freqCompensation;
+    noiseGain = c.loop.noiseGain;
 }
 
 std::uint32_t ReferenceDav::draw() {

@@ -1,6 +1,7 @@
 // A plain scalar Dav, written straight from the per-sample description with
 // one float assignment per step: the oracle the fast loop must match bit for
-// bit. It has its own generator state (starting at 1, as a fresh thread's
+// bit. It takes its coefficients from the effect's own derivation, which
+// other tests check against what the listener hears. It has its own generator state (starting at 1, as a fresh thread's
 // does), so it can run beside a real instance processed in a fresh thread.
 #pragma once
 
@@ -17,7 +18,8 @@ public:
 
     std::uint32_t rng = 1;
     float freqParam = 0, amountParam = 0, baseSampleRate;
-    float freqHz = 0, freqCoef = 0, amountGain = 0, freqCompensation = 0, noiseGain = 0;
+    float freqHz = 0, freqCoef = 0, inputGain = 0, damping = 0;
+    float amountGain = 0, freqCompensation = 0, noiseGain = 0;
     float attackCoef = 0, releaseCoef = 0;
 
 private:
@@ -30,7 +32,6 @@ private:
     template <bool accumulate>
     void run(const float* inL, const float* inR, float* outL, float* outR, int n);
 
-    float inputGain = 0.7f, damping = 0.7f;
     Stage sigA, sigB, noiseA, noiseB;
     float env[2] = {1.0e-7f, 1.0e-7f};
 };

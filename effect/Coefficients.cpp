@@ -1,0 +1,78 @@
+#include "effect/Coefficients.h"
+
+#include <cmath>
+
+#include "effect/MatchedStage.h"
+
+namespace {
+
+constexpr float kPi = 3.14159f;  // the original tuning uses this, not the full pi
+constexpr float kDesignGain = 0.7f, kDesignDamping = 0.7f;
+// The corners a stage can be matched at: FREQ far outside 0..1 (which no
+// host sends) filters at the nearest of these, though it shows its own.
+constexpr float kLowestCorner = 1000.0f;
+constexpr float kHighestCorner = 10000.0f;
+// The air is whole up to a corner of 0.4 x rate and gone at 0.5 x rate.
+constexpr double kFadeStart = 0.4, kFadeEnd = 0.5;
+
+float cornerForFilters(float freqHz) {
+    if (freqHz > kHighestCorner) return kHighestCorner;
+    return freqHz >= kLowestCorner ? freqHz : kLowestCorner;  // NaN too
+}
+
+double fadeFor(float freqHz, double rate) {
+    const double fade = (kFadeEnd * rate - freqHz) / ((kFadeEnd - kFadeStart) * rate);
+    if (!(fade > 0.0)) return 0.0;  // NaN too
+    return fade < 1.0 ? fade : 1.0;
+}
+
+}  // namespace
+
+Coefficients deriveCoefficients(float freqParam, float amountParam, float sampleRate) {
+    Coefficients c;
+    c.freqHz = static_cast<float>(3000.0 * freqParam + 5000.0);
+    c.amountGain = static_cast<float>(static_cast<double>(0.1f) * amountParam);
+    c.freqCompensation = static_cast<float>(1.5 - 0.5 * freqParam);
+
+    const double rate = sampleRate;
+    const float corner = cornerForFilters(c.freqHz);
+    // FREQ beyond the corners the filters can take keeps the compensation of
+    // the nearest one, so that no FREQ, however far out, makes the noise
+    // gain grow without bound.
+    const double compensation =
+        corner == c.freqHz ? c.freqCompensation : 1.5 - 0.5 * ((corner - 5000.0) / 3000.0);
+    const double designGain = static_cast<double>(c.amountGain) * compensation;
+    double airScale = fadeFor(c.freqHz, rate);
+    MatchedStage matched;
+    if (sampleRate == kDesignRate) {
+        // Chamberlin's tuning, 2 sin(pi f / fs).
+        c.loop.freqCoef =
+            static_cast<float>(2.0 * std::sin(static_cast<double>(kPi) * corner / rate));
+        c.loop.inputGain = kDesignGain;
+        c.loop.damping = kDesignDamping;
+    } else if (airScale > 0.0 && matchStage(corner, rate, matched)) {
+        c.loop.freqCoef = static_cast<float>(matched.freqCoef);
+        c.loop.inputGain = static_cast<float>(matched.gain);
+        c.loop.damping = static_cast<float>(matched.damping);
+        // The white noise keeps its power per sample, so its density per
+        // hertz falls as 1/rate.
+        airScale *= std::sqrt(rate / kDesignRate);
+    } else {
+        // Nothing to match, or no air to hear: a stage that passes its input
+        // through (tuning 0 keeps low and band still) is stable at any rate.
+        c.loop.freqCoef = 0.0f;
+        c.loop.inputGain = kDesignGain;
+        c.loop.damping = kDesignDamping;
+        airScale = 0.0;
+    }
+    c.loop.noiseGain = airScale > 0.0 ? static_cast<float>(designGain * airScale) : 0.0f;
+    return c;
+}
+
+float attackFor(float sampleRate) {
+    return static_cast<float>(1.0 - std::pow(0.65, static_cast<double>(44100.0f) / sampleRate));
+}
+
+float releaseFor(float sampleRate) {
+    return static_cast<float>(std::pow(0.99965, static_cast<double>(44100.0f) / sampleRate));
+}

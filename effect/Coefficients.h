@@ -1,0 +1,37 @@
+// Everything the two knobs and the sample rate decide, derived in one place.
+#pragma once
+
+// What the sample loop reads at every sample. They change together: a
+// sample must never run with the tuning of one setting and the damping or
+// gains of another (see CoefficientExchange.h).
+struct LoopCoefficients {
+    float freqCoef;   // tuning of all four stages
+    float inputGain;  // input gain of all four stages
+    float damping;    // band feedback of all four stages
+    float noiseGain;  // gain of the shaped noise
+};
+
+struct Coefficients {
+    float freqHz;            // the corner FREQ shows
+    float amountGain;        // the linear AMOUNT gain, shown in dB
+    float freqCompensation;  // the noise gain falls as FREQ rises
+    LoopCoefficients loop;
+};
+
+// The rate Dav was designed at: here the coefficients are the original
+// design's, bit for bit, for FREQ in 0..1 and every AMOUNT.
+constexpr float kDesignRate = 44100.0f;
+
+// For parameters as the host sent them (never clamped: any float, NaN
+// included) and a positive, finite rate. At other rates than 44.1 kHz the
+// stages are matched to the 44.1 kHz response (MatchedStage.h), and the
+// noise gain makes up for the white noise's density, which falls as the
+// rate rises. Where the corner nears half the rate the
+// air fades out, and from there on the noise gain is exactly 0: the output
+// is then the same, bit for bit, as with AMOUNT off.
+Coefficients deriveCoefficients(float freqParam, float amountParam, float sampleRate);
+
+// The envelope's per-sample rise and fall, for the same times in seconds at
+// every rate.
+float attackFor(float sampleRate);
+float releaseFor(float sampleRate);

@@ -1,0 +1,189 @@
+// Dav must sound the same at every sample rate a host may run, and stay safe
+// at every rate it may be handed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <vector>
+
+#include "effect/Coefficients.h"
+#include "effect/MatchedStage.h"
+#include "host_binding/Opcodes.h"
+#include "support/AirMeasurement.h"
+#include "support/PluginFixture.h"
+#include "support/Signals.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// |H| of one stage at `hz`, straight from its three steps: low' = low + f
+// band, high = g x - low' - d band, band' = band + f high, as z-transforms.
+double stageMagnitude(double f, double g, double d, double hz, double rate) {
+    const std::complex<double> zInv = std::polar(1.0, -2.0 * kPi * hz / rate);
+    const std::complex<double> diff = 1.0 - zInv;
+    return std::abs(g * diff * diff / (1.0 + (f * f + d * f - 2.0) * zInv + (1.0 - d * f) * zInv * zInv));
+}
+
+TEST(MatchedStage, At44100ItIsTheOriginalStage) {
+    for (double corner : {5000.0, 6500.0, 8000.0, 9500.0}) {
+        MatchedStage m;
+        ASSERT_TRUE(matchStage(corner, 44100.0, m)) << corner;
+        EXPECT_NEAR(m.freqCoef, 2.0 * std::sin(static_cast<double>(3.14159f) * corner / 44100.0), 1e-9);
+        EXPECT_NEAR(m.damping, 0.7f, 1e-12);
+        EXPECT_NEAR(m.gain, 0.7f, 1e-12);
+    }
+}
+
+// Each stage, as the loop runs it (coefficients rounded to float), keeps the
+// 44.1 kHz magnitude from 1 kHz to 20 kHz, or to 0.45 x the rate below that.
+TEST(MatchedStage, EveryRateKeepsThe44100Response) {
+    for (double rate : {12500.0, 16000.0, 22050.0, 32000.0, 48000.0, 88200.0, 96000.0, 176400.0,
+                        192000.0, 384000.0}) {
+        for (float freq = 0.0f; freq <= 1.0f; freq += 0.125f) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, FREQ " << freq);
+            const double corner = 3000.0 * freq + 5000.0;
+            if (corner >= 0.4 * rate) continue;  // fading out, below
+            const LoopCoefficients c = deriveCoefficients(freq, 0.0f, static_cast<float>(rate)).loop;
+            const double f44 = 2.0 * std::sin(static_cast<double>(3.14159f) * corner / 44100.0);
+            const double top = std::fmin(20000.0, 0.45 * rate);
+            double worst = 0.0;
+            for (double hz = 1000.0; hz <= top; hz *= 1.01) {
+                const double db = 20.0 * std::log10(stageMagnitude(c.freqCoef, c.inputGain, c.damping, hz, rate) /
+                                                    stageMagnitude(f44, 0.7, 0.7, hz, 44100.0));
+                worst = std::fmax(worst, std::fabs(db));
+            }
+            EXPECT_LT(worst, 0.3) << "dB off the 44.1 kHz response";
+            EXPECT_LT(c.freqCoef * c.freqCoef + 2.0 * c.damping * c.freqCoef, 3.9) << "near instability";
+        }
+    }
+}
+
+// At 44.1 kHz the coefficients are the original design's, bit for bit.
+TEST(MatchedStage, At44100EveryFreqAndAmountKeepsTheOriginalCoefficients) {
+    for (int i = 0; i <= 1000; ++i) {
+        const float freq = static_cast<float>(i) / 1000.0f;
+        for (float amount : {0.0f, 0.001f, 0.37f, 1.0f}) {
+            const Coefficients c = deriveCoefficients(freq, amount, 44100.0f);
+            const float hz = static_cast<float>(3000.0 * freq + 5000.0);
+            ASSERT_EQ(c.loop.freqCoef, static_cast<float>(2.0 * std::sin(static_cast<double>(3.14159f) * hz / 44100.0)));
+            ASSERT_EQ(c.loop.inputGain, 0.7f);
+            ASSERT_EQ(c.loop.damping, 0.7f);
+            const float gain = static_cast<float>(static_cast<double>(0.1f) * amount);
+            ASSERT_EQ(c.loop.noiseGain,
+                      static_cast<float>(static_cast<double>(gain) * static_cast<float>(1.5 - 0.5 * freq)));
+        }
+    }
+}
+
+using SampleRates = PluginTest;
+
+// What a listener hears: the air added to pink noise and to a drum loop, in
+// every third-octave band from the corner to 20 kHz, within 1.5 dB of what
+// it is at 44.1 kHz. Above 20 kHz it may differ, but stays bounded.
+TEST_F(SampleRates, AddedAirPerBandMatches44100) {
+    const double seconds = 2.0;
+    for (bool drums : {false, true}) {
+        for (float freq : {0.0f, 0.5f, 1.0f}) {
+            auto signal = [&](double rate) {
+                return drums ? air::drumLoop(rate, seconds, 11) : air::pinkNoise(rate, seconds, 5);
+            };
+            auto render = [&](double rate) {
+                auto dav = instantiate();
+                return air::addedAir(*dav, rate, freq, 1.0f, signal(rate));
+            };
+            const air::Render at44 = render(44100.0);
+            const std::vector<air::Band> reference = air::airBands(at44, 44100.0, freq);
+            ASSERT_GE(reference.size(), 3u);
+            for (double rate : {48000.0, 88200.0, 96000.0, 192000.0, 384000.0}) {
+                SCOPED_TRACE(testing::Message() << (drums ? "drums" : "pink noise") << ", FREQ " << freq
+                                                << ", " << rate << " Hz");
+                const air::Render added = render(rate);
+                const std::vector<air::Band> bands = air::airBands(added, rate, freq);
+                ASSERT_EQ(bands.size(), reference.size());
+                for (std::size_t b = 0; b < bands.size(); ++b)
+                    EXPECT_NEAR(bands[b].levelDb, reference[b].levelDb, 1.5) << bands[b].centreHz << " Hz band";
+                const double total = air::power(added.left);
+                EXPECT_TRUE(std::isfinite(total));
+                EXPECT_LT(total, 10.0 * air::power(at44.left)) << "air above 20 kHz out of bounds";
+            }
+        }
+    }
+}
+
+std::vector<float> whiteNoise(std::size_t frames) {
+    std::vector<float> x(frames);
+    std::uint32_t r = 12345;
+    for (float& v : x) {
+        r = r * 1664525u + 1013904223u;
+        v = static_cast<float>(static_cast<double>(r >> 8) / 8388608.0 - 1.0);
+    }
+    return x;
+}
+
+double outputPeak(PluginInstance& dav, double rate, float freq, const std::vector<float>& input) {
+    const air::Render added = air::addedAir(dav, rate, freq, 1.0f, input);
+    double peak = 0.0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const double l = added.left[i] + static_cast<double>(input[i]);
+        const double r = added.right[i] + static_cast<double>(input[i]);
+        if (!std::isfinite(l) || !std::isfinite(r)) return std::numeric_limits<double>::infinity();
+        peak = std::fmax(peak, std::fmax(std::fabs(l), std::fabs(r)));
+    }
+    return peak;
+}
+
+// Below 44.1 kHz the corner nears or passes half the rate: one second of
+// full-scale white noise with AMOUNT at full must stay finite and peak no
+// more than 1 dB above what 44.1 kHz gives.
+TEST_F(SampleRates, LowRatesStayFiniteAndWithinADecibelOf44100sPeak) {
+    for (float freq : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+        auto reference = instantiate();
+        const double peak44 = outputPeak(*reference, 44100.0, freq, whiteNoise(44100));
+        for (double rate : {1000.0, 4000.0, 8000.0, 11025.0, 16000.0, 22050.0, 32000.0}) {
+            auto dav = instantiate();
+            const double peak = outputPeak(*dav, rate, freq, whiteNoise(static_cast<std::size_t>(rate)));
+            EXPECT_LE(peak, peak44 * std::pow(10.0, 1.0 / 20.0))
+                << rate << " Hz, FREQ " << freq << ": peak " << peak << " against " << peak44;
+        }
+    }
+}
+
+// Where the corner reaches half the rate the air is gone: the output is the
+// same, bit for bit, as with AMOUNT off.
+TEST_F(SampleRates, NoAirWhereTheCornerPassesHalfTheRate) {
+    const std::vector<float> input = whiteNoise(4000);
+    for (auto [rate, freq] : {std::pair{10000.0, 0.0f}, {16000.0, 1.0f}, {12000.0, 0.4f}, {44100.0, 6.0f}}) {
+        std::vector<float> withAir, without;
+        inFreshThread([&] {
+            auto dav = instantiate();
+            withAir = air::addedAir(*dav, rate, freq, 1.0f, input).left;
+        });
+        inFreshThread([&] {
+            auto dav = instantiate();
+            without = air::addedAir(*dav, rate, freq, 0.0f, input).left;
+        });
+        EXPECT_EQ(withAir, without) << rate << " Hz, FREQ " << freq;
+    }
+}
+
+// Any positive rate a host may hand over and any FREQ, however far out:
+// full-scale noise in, AMOUNT full, finite out.
+TEST_F(SampleRates, EveryRateAndFreqGivesFiniteOutput) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float rates[] = {1e-30f, 1.0f, 3.0f, 100.0f, 2000.0f, 9999.0f, 10001.0f, 12500.0f, 17777.0f,
+                           20000.0f, 44099.0f, 44101.0f, 1e6f, 1e8f, 3e38f};
+    const float freqs[] = {0.0f, 0.5f, 1.0f, -1.4f, 1.7f, -10.0f, 10.0f, -1e30f, 1e30f, -inf, inf,
+                           std::numeric_limits<float>::quiet_NaN()};
+    const std::vector<float> input = whiteNoise(3000);
+    for (float rate : rates) {
+        auto dav = instantiate();
+        for (float freq : freqs) {
+            const double peak = outputPeak(*dav, rate, freq, input);
+            ASSERT_TRUE(std::isfinite(peak)) << rate << " Hz, FREQ " << freq;
+        }
+    }
+}
+
+}  // namespace
