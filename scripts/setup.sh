@@ -2,13 +2,15 @@
 # Installs what building and testing Dav needs on a Debian machine, skipping
 # packages that are already there. Usage: scripts/setup.sh [core|all]
 #   core: compiler, CMake, GoogleTest, Google Benchmark, libsndfile, FFTW, sox
-#   all:  core plus clang (fuzzing), 32-bit and Windows cross compilers, wine
-#         and Ardour's plug-in scanner (the cross-platform and real-host tests)
+#   all:  core plus clang (fuzzing), 32-bit and Windows cross compilers, wine,
+#         32-bit FFTW (the 32-bit tests measure spectra too) and Ardour's
+#         plug-in scanner (the cross-platform and real-host tests)
 set -euo pipefail
 
 core=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
       libsndfile1-dev libfftw3-dev sox)
-extra=(clang libclang-rt-14-dev g++-multilib qemu-user g++-mingw-w64-x86-64 wine64 ardour binutils)
+extra=(clang libclang-rt-14-dev g++-multilib qemu-user g++-mingw-w64-x86-64 wine64 ardour binutils
+       libfftw3-dev:i386)
 
 wanted=("${core[@]}")
 [ "${1:-core}" = all ] && wanted+=("${extra[@]}")
@@ -23,5 +25,8 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+if [[ " ${missing[*]}" == *":i386"* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -62,7 +62,8 @@ if ! "$logs/probe32" 2>/dev/null; then
   emulator=("-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v qemu-i386)")
   echo "this kernel runs no 32-bit programs: running them under qemu-i386"
 fi
-bash scripts/build.sh build-m32 -DCMAKE_CXX_FLAGS=-m32 -DDAV_GTEST_FROM_SOURCE=ON \
+PKG_CONFIG_LIBDIR=/usr/lib/i386-linux-gnu/pkgconfig \
+  bash scripts/build.sh build-m32 -DCMAKE_CXX_FLAGS=-m32 -DDAV_GTEST_FROM_SOURCE=ON \
   -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF "${emulator[@]}"
 run_ctest build-m32 -j2
 
