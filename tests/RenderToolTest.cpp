@@ -1,119 +1,9 @@
-#include <gtest/gtest.h>
-#include <sndfile.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <iterator>
-#include <set>
-#include <sstream>
-#include <string>
-#include <vector>
 
-#include "host_binding/Opcodes.h"
-#include "support/PluginFixture.h"
-#include "support/Signals.h"
+#include "RenderToolFixture.h"
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-class RenderTool : public PluginTest {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/dav-render-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    Result run(const std::string& args) {
-        const std::string out = dir + "/.stdout", err = dir + "/.stderr";
-        const std::string command = "'" DAV_RENDER_PATH "' " + args + " > '" + out + "' 2> '" + err + "'";
-        const int raw = std::system(command.c_str());
-        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-        std::remove(out.c_str());
-        std::remove(err.c_str());
-        return r;
-    }
-
-    std::set<std::string> files() {
-        std::set<std::string> names;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-            closedir(d);
-        }
-        return names;
-    }
-
-    // Writes interleaved samples as a sound file of the given format.
-    void writeSound(const std::string& name, const std::vector<float>& samples, int channels,
-                    int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT, int rate = 48000) {
-        SF_INFO info{};
-        info.channels = channels;
-        info.samplerate = rate;
-        info.format = format;
-        SNDFILE* f = sf_open((dir + "/" + name).c_str(), SFM_WRITE, &info);
-        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-        sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
-        sf_close(f);
-    }
-
-    std::vector<float> readSound(const std::string& name, SF_INFO& info) {
-        info = SF_INFO{};
-        SNDFILE* f = sf_open((dir + "/" + name).c_str(), SFM_READ, &info);
-        if (!f) {
-            ADD_FAILURE() << "cannot read " << name << ": " << sf_strerror(nullptr);
-            return {};
-        }
-        std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
-        sf_readf_float(f, samples.data(), info.frames);
-        sf_close(f);
-        return samples;
-    }
-
-    // What a host gets from the plug-in for the same input and settings.
-    StereoBuffer hosted(const StereoBuffer& input, float freq, float amount, int rate, int block) {
-        auto plugin = instantiate();
-        StereoBuffer in = input, out(input.frames());
-        inFreshThread([&] {
-            plugin->setParameter(0, freq);
-            plugin->setParameter(1, amount);
-            plugin->dispatch(effOpen);
-            plugin->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
-            plugin->dispatch(effSetBlockSize, 0, block);
-            plugin->dispatch(effMainsChanged, 0, 1);
-            for (std::size_t at = 0; at < in.frames(); at += static_cast<std::size_t>(block)) {
-                const auto n = std::min<std::size_t>(static_cast<std::size_t>(block), in.frames() - at);
-                plugin->processReplacing(in.channels(at), out.channels(at), static_cast<std::int32_t>(n));
-            }
-        });
-        return out;
-    }
-
-    std::string dir;
-};
-
-std::vector<float> interleave(const StereoBuffer& b) {
-    std::vector<float> v;
-    for (std::size_t i = 0; i < b.frames(); ++i) v.push_back(b.left[i]), v.push_back(b.right[i]);
-    return v;
-}
 
 TEST_F(RenderTool, FloatWavComesOutAsTheHostLayerRendersIt) {
     const StereoBuffer in = musicLike(20000);
@@ -204,7 +94,6 @@ struct ErrorCase {
 
 TEST_F(RenderTool, FailuresExplainThemselvesAndLeaveNoFileBehind) {
     writeSound("in.wav", interleave(musicLike(1000)), 2);
-    writeSound("three.wav", std::vector<float>(300, 0.1f), 3);
     std::ofstream(dir + "/precious.wav") << "the user's own file";
     std::ofstream(dir + "/notamodule.so") << "this is not a module";
     const std::string in = "'" + dir + "/in.wav' ";
@@ -221,7 +110,7 @@ TEST_F(RenderTool, FailuresExplainThemselvesAndLeaveNoFileBehind) {
         {"bad block", in + precious + " --block 0", 1, "--block"},
         {"module that cannot load", in + precious + " --plugin '" + dir + "/notamodule.so'", 1, "notamodule.so"},
         {"module that makes no instance", in + precious + " --plugin '" NULL_ENTRY_MODULE_PATH "'", 1, "created no instance"},
-        {"three channels", "'" + dir + "/three.wav' " + precious, 1, "3 channels"},
+        {"folder as input", "'" + dir + "' " + precious, 1, "is a folder"},
         {"one file only", in, 2, "usage"},
         {"unknown option", in + precious + " --loud", 2, "--loud"},
         {"option without value", in + precious + " --freq", 2, "--freq"},
@@ -254,8 +143,8 @@ TEST_F(RenderTool, DemoWritesItsFilesAndShowsAirAboveTheCorner) {
         EXPECT_EQ(words.size(), 6u) << band;  // dry dB wet dB change dB
         return words.size() == 6 ? std::atof(words[4].c_str()) : 0.0;
     };
-    EXPECT_LT(std::fabs(changeOf("below 6500 Hz")), 0.1);
-    EXPECT_GT(changeOf("6500 Hz to 12 kHz"), 0.5);
+    EXPECT_LT(std::fabs(changeOf("below 6.5 kHz")), 0.1);
+    EXPECT_GT(changeOf("6.5 kHz to 12 kHz"), 0.5);
     EXPECT_GT(changeOf("above 12 kHz"), 3.0);
 }
 

@@ -1,36 +1,63 @@
 #include "tools/render/AtomicFile.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <csignal>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tools/render/ToolError.h"
 
 namespace {
 
-// Pending temporary names, kept where a signal handler may read them.
-constexpr int kMaxPending = 8;
-char pending[kMaxPending][4096];
-volatile std::sig_atomic_t pendingUsed[kMaxPending];
+// Pending temporary names, kept where a signal handler may read them while
+// other threads come and go.
+constexpr int kMaxPending = 256;
+char pending[kMaxPending][PATH_MAX];
+std::atomic<int> pendingState[kMaxPending];  // 0 free, 1 being filled, 2 pending
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 
 int remember(const std::string& name) {
-    for (int i = 0; i < kMaxPending; ++i)
-        if (!pendingUsed[i] && name.size() < sizeof pending[i]) {
+    if (name.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kMaxPending; ++i) {
+        int expected = 0;
+        if (pendingState[i].compare_exchange_strong(expected, 1)) {
             std::memcpy(pending[i], name.c_str(), name.size() + 1);
-            pendingUsed[i] = 1;
+            pendingState[i].store(2);
             return i;
         }
+    }
     return -1;
 }
 
-void forget(const std::string& name) {
-    for (int i = 0; i < kMaxPending; ++i)
-        if (pendingUsed[i] && name == pending[i]) pendingUsed[i] = 0;
+void forget(int slot) {
+    if (slot >= 0) pendingState[slot].store(0);
 }
+
+std::string reason(int error) { return std::strerror(error); }
+
+// Follows symbolic links at the end of `path` (not in its folders, which
+// the file system follows anyway), so that writing replaces the file a link
+// points to and keeps the link.
+std::string followLinks(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        char link[PATH_MAX];
+        const ssize_t n = readlink(at.c_str(), link, sizeof link - 1);
+        if (n < 0) return at;
+        const std::string to(link, static_cast<std::size_t>(n));
+        at = to[0] == '/' ? to : directoryOf(at) + "/" + to;
+    }
+    throw ToolError("'" + path + "': too many levels of symbolic links");
+}
+
+}  // namespace
 
 std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -38,50 +65,166 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string baseOf(const std::string& path) {
+std::string baseNameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
+Destination checkDestination(const std::string& path, bool noClobber) {
+    Destination d;
+    d.path = path;
+    d.noClobber = noClobber;
+    if (path == "-") {
+        d.kind = Destination::Kind::kStdout;
+        return d;
+    }
+    const std::string name = "'" + path + "'";
+    if (path.empty() || path.back() == '/') throw ToolError(name + " is not a file name");
+    d.target = followLinks(path);
+    const std::string folder = directoryOf(d.target);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        throw ToolError("cannot write " + name + ": the folder '" + folder + "' does not exist");
+    if (!S_ISDIR(st.st_mode))
+        throw ToolError("cannot write " + name + ": '" + folder + "' is not a folder");
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        throw ToolError("cannot write " + name + ": the folder '" + folder + "' is not writable (" +
+                        reason(errno) + ")");
+    if (stat(d.target.c_str(), &d.existing) != 0) return d;
+    d.exists = true;
+    if (S_ISDIR(d.existing.st_mode)) throw ToolError(name + " is a folder");
+    if (S_ISCHR(d.existing.st_mode) || S_ISFIFO(d.existing.st_mode)) {
+        d.kind = Destination::Kind::kStream;
+        return d;
+    }
+    if (!S_ISREG(d.existing.st_mode)) throw ToolError(name + " is not a regular file");
+    if (noClobber) throw ToolError(name + " exists; not replacing it (--no-clobber)");
+    // Root may write anything, so the mode bits decide: a file nobody may
+    // write is one its owner wants kept.
+    if ((d.existing.st_mode & 0222) == 0) throw ToolError(name + " is read-only; not replacing it");
+    if (access(d.target.c_str(), W_OK) != 0)
+        throw ToolError(name + " is not writable (" + reason(errno) + "); not replacing it");
+    return d;
+}
 
-AtomicFile::AtomicFile(const std::string& destination) : destination_(destination) {
-    if (destination.empty() || destination.back() == '/')
-        throw ToolError("'" + destination + "' is not a file name");
-    std::string pattern = directoryOf(destination) + "/." + baseOf(destination) + ".XXXXXX";
+FileIdentity identityOf(const std::string& path) {
+    FileIdentity id;
+    if (path.empty() || path == "-") return id;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        id.exists = true;
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+    }
+    std::string target;
+    try {
+        target = followLinks(path);
+    } catch (const ToolError&) {
+        target = path;
+    }
+    char resolved[PATH_MAX];
+    if (realpath(directoryOf(target).c_str(), resolved))
+        id.resolved = std::string(resolved) + "/" + baseNameOf(target);
+    else
+        id.resolved = target;
+    return id;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+    return !a.resolved.empty() && a.resolved == b.resolved;
+}
+
+AtomicFile::AtomicFile(const Destination& destination) : destination_(destination) {
+    if (destination.kind != Destination::Kind::kFile)
+        throw ToolError("'" + destination.path + "' is not a regular file");
+    // Keep the temporary name within the file system's name limit.
+    std::string base = baseNameOf(destination.target).substr(0, 200);
+    std::string pattern = directoryOf(destination.target) + "/." + base + ".XXXXXX";
     fd_ = mkstemp(&pattern[0]);
-    if (fd_ < 0)
-        throw ToolError("cannot write '" + destination + "': " + std::strerror(errno));
+    if (fd_ < 0) throw ToolError("cannot write '" + destination.path + "': " + reason(errno));
     temporary_ = pattern;
-    remember(temporary_);
-    // mkstemp makes the file private; a finished render gets the usual mode.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
+    slot_ = remember(temporary_);
+    if (slot_ < 0) {
+        close(fd_);
+        fd_ = -1;
+        unlink(temporary_.c_str());
+        throw ToolError("cannot write '" + destination.path + "': too many files at once");
+    }
+    // Set before any audio goes in, so a private file's content is never
+    // readable by others, not even while it is being written.
+    if (destination.exists) {
+        if (fchown(fd_, destination.existing.st_uid, destination.existing.st_gid) != 0 &&
+            fchown(fd_, static_cast<uid_t>(-1), destination.existing.st_gid) != 0) {
+            // Not allowed to give the file away: it stays ours, with the old mode.
+        }
+        fchmod(fd_, destination.existing.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd_, 0666 & ~mask);
+    }
 }
 
 AtomicFile::~AtomicFile() {
     if (fd_ >= 0) close(fd_);
-    if (!committed_) {
+    if (!committed_ && !temporary_.empty()) {
         unlink(temporary_.c_str());
-        forget(temporary_);
+        forget(slot_);
     }
 }
 
-void AtomicFile::commit() {
-    if (fd_ >= 0) {
-        const bool ok = fsync(fd_) == 0;
-        close(fd_);
-        fd_ = -1;
-        if (!ok) throw ToolError("cannot write '" + destination_ + "': " + std::strerror(errno));
+void AtomicFile::writeAll(const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd_, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw ToolError("cannot write '" + destination_.path + "': " + reason(errno));
+        written += static_cast<std::size_t>(n);
     }
-    if (std::rename(temporary_.c_str(), destination_.c_str()) != 0)
-        throw ToolError("cannot write '" + destination_ + "': " + std::strerror(errno));
+}
+
+void AtomicFile::finish() {
+    if (fd_ < 0) return;
+    const bool synced = fsync(fd_) == 0;
+    const int syncError = errno;
+    const bool closed = close(fd_) == 0;
+    fd_ = -1;
+    if (!synced || !closed)
+        throw ToolError("cannot write '" + destination_.path + "': " + reason(synced ? errno : syncError));
+}
+
+void AtomicFile::commit() {
+    finish();
+    const char* from = temporary_.c_str();
+    const char* to = destination_.target.c_str();
+    if (destination_.noClobber) {
+        // A file that appeared while we rendered is still not replaced.
+        int status = renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+        if (status != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            status = link(from, to);
+            if (status == 0) unlink(from);
+        }
+        if (status != 0) {
+            if (errno == EEXIST)
+                throw ToolError("'" + destination_.path + "' exists; not replacing it (--no-clobber)");
+            throw ToolError("cannot write '" + destination_.path + "': " + reason(errno));
+        }
+    } else if (std::rename(from, to) != 0) {
+        throw ToolError("cannot write '" + destination_.path + "': " + reason(errno));
+    }
     committed_ = true;
-    forget(temporary_);
+    forget(slot_);
 }
 
 void AtomicFile::removeAllPending() {
     for (int i = 0; i < kMaxPending; ++i)
-        if (pendingUsed[i]) unlink(pending[i]);
+        if (pendingState[i].load() == 2) unlink(pending[i]);
+}
+
+void commitTogether(const std::vector<AtomicFile*>& files) {
+    for (AtomicFile* f : files)
+        if (f) f->finish();
+    for (AtomicFile* f : files)
+        if (f) f->commit();
 }

@@ -1,29 +1,81 @@
-// An output file that appears under its name only when complete: everything
-// is written to a temporary file beside it, which commit() renames into
-// place. Until then, and when anything fails, the destination is untouched
-// and the temporary file is removed.
+// Where output goes, checked before any work, and output files that appear
+// under their names only when complete: everything is written to a
+// temporary file beside the destination, renamed into place by commit().
+// Until then, and when anything fails, the destination is untouched and the
+// temporary file is removed, also on SIGINT/SIGTERM (removeAllPending).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
+#include <vector>
+
+struct Destination {
+    enum class Kind {
+        kStdout,  // "-"
+        kStream,  // an existing device or pipe, written as it goes
+        kFile,    // a regular file, replaced whole
+    };
+    Kind kind = Kind::kFile;
+    std::string path;    // as given, for messages
+    std::string target;  // symbolic links followed: the file actually replaced
+    bool exists = false;
+    struct stat existing {};
+    bool noClobber = false;
+};
+
+// Checks that `path` can be written: its folder exists and is writable, it
+// is not a folder, and an existing file there may be replaced (it has a
+// write bit for someone, and --no-clobber is not set). Throws ToolError
+// naming the file and the reason.
+Destination checkDestination(const std::string& path, bool noClobber);
+
+// What a path names, to tell whether two paths name the same file: the
+// device and inode of an existing file, and the path with symbolic links
+// and relative parts resolved.
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string resolved;
+};
+FileIdentity identityOf(const std::string& path);
+bool sameFile(const FileIdentity& a, const FileIdentity& b);
 
 class AtomicFile {
 public:
-    explicit AtomicFile(const std::string& destination);  // throws ToolError
+    // The temporary file gets the replaced file's mode, owner and group
+    // (owner and group where allowed), or the usual mode for a new file.
+    explicit AtomicFile(const Destination& destination);  // throws ToolError
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // An open descriptor of the temporary file; the caller may hand it on.
     int descriptor() const { return fd_; }
-    // The descriptor now belongs to someone who will close it.
-    void releaseDescriptor() { fd_ = -1; }
-    void commit();  // throws ToolError
+    const std::string& path() const { return destination_.path; }
+    // Where the content is until commit(), for reading it back meanwhile.
+    const std::string& temporaryPath() const { return temporary_; }
+    // Writes all of `text`; throws ToolError.
+    void writeAll(const std::string& text);
+    // Flushes to disk and closes; throws ToolError.
+    void finish();
+    // Renames into place; finish() first.
+    void commit();
 
-    // Removes every temporary file still open, for a signal handler.
+    // Removes every temporary file not yet committed: async-signal-safe.
     static void removeAllPending();
 
 private:
-    std::string destination_, temporary_;
+    Destination destination_;
+    std::string temporary_;
     int fd_ = -1;
+    int slot_ = -1;
     bool committed_ = false;
 };
+
+// One input's outputs succeed or fail together: all are finished before the
+// first is renamed into place.
+void commitTogether(const std::vector<AtomicFile*>& files);
+
+std::string directoryOf(const std::string& path);
+std::string baseNameOf(const std::string& path);

@@ -1,6 +1,8 @@
-// Audio files through libsndfile: any format it reads, and output in the
-// format that the destination's extension names, keeping the input's sample
-// format where the output type allows it.
+// Audio files through libsndfile: any format it reads, and output of the
+// type that -t, the destination's extension or the input names, keeping
+// the input's sample format where the type allows it. Output goes to a
+// temporary file renamed into place (AtomicFile), or, for standard output
+// and devices, straight into the stream.
 #pragma once
 
 #include <sndfile.h>
@@ -13,14 +15,15 @@
 
 class InputAudio {
 public:
-    explicit InputAudio(const std::string& path);  // throws ToolError
+    explicit InputAudio(const std::string& path);  // "-" is standard input; throws ToolError
     ~InputAudio();
     InputAudio(const InputAudio&) = delete;
     InputAudio& operator=(const InputAudio&) = delete;
 
     int channels() const { return info_.channels; }
     int sampleRate() const { return info_.samplerate; }
-    std::int64_t frames() const { return info_.frames; }
+    // The length, or -1 where it cannot be known before the end (a pipe).
+    std::int64_t knownFrames() const { return lengthKnown_ ? info_.frames : -1; }
     int format() const { return info_.format; }
     // Reads up to `frames` interleaved frames; returns how many were read.
     std::int64_t read(float* interleaved, std::int64_t frames);
@@ -29,26 +32,57 @@ private:
     std::string path_;
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
+    bool lengthKnown_ = false;
 };
+
+enum class SampleBits { kInput, k16, k24, k32, kFloat };
+
+// A type named by -t (wav, flac, aiff, au, caf, w64, rf64, ogg, opus) or by a
+// file's extension: the libsndfile major format, and the subtype the type
+// always uses (Vorbis, Opus) or 0. False for a name no type has.
+struct FileType {
+    int major = 0;
+    int fixedSubtype = 0;
+};
+bool fileTypeNamed(const std::string& name, FileType& type);
+bool fileTypeOfPath(const std::string& path, FileType& type);
+// The type names -t takes, and those a stream can carry.
+const char* const* fileTypeNames();
+bool streamable(const FileType& type);
+
+// The libsndfile format to write: `type`, with the sample format `bits`
+// asks for, or else the input's (`sourceFormat`) or the nearest the type
+// holds. Throws ToolError (naming `path`) when the type cannot hold what
+// was asked for.
+int outputFormat(const FileType& type, SampleBits bits, int sourceFormat, int channels, int sampleRate,
+                 bool stream, const std::string& path);
+
+// "WAV 24-bit", "FLAC 16-bit", "WAV float", "OGG Vorbis".
+std::string describeFormat(int format);
+// Bits of an integer sample format (8 to 32), 0 for float and encoded ones.
+int integerBitsOf(int format);
+// Whether the format stores any float value, NaN and infinity included.
+bool holdsFloat(int format);
 
 class OutputAudio {
 public:
-    // Opens a temporary file beside `path`; `sourceFormat` is the input's
-    // libsndfile format, whose sample type is kept where possible.
-    OutputAudio(const std::string& path, int channels, int sampleRate, int sourceFormat);
+    OutputAudio(const Destination& destination, int channels, int sampleRate, int format);
     ~OutputAudio();
     OutputAudio(const OutputAudio&) = delete;
     OutputAudio& operator=(const OutputAudio&) = delete;
 
     void write(const float* interleaved, std::int64_t frames);  // throws ToolError
-    void commit();  // closes and renames into place; throws ToolError
+    // Closes the sound file; a regular file is then complete on disk but not
+    // yet in place (commit its file()). Throws ToolError.
+    void finish();
+    // The temporary file to commit, or null for a stream.
+    AtomicFile* file() { return file_.get(); }
 
-    // The libsndfile format for a file name, keeping `sourceFormat`'s sample
-    // type where that type allows; throws ToolError for an unknown type.
-    static int formatFor(const std::string& path, int channels, int sampleRate, int sourceFormat);
+    struct StreamSink;
 
 private:
     std::string path_;
-    AtomicFile file_;
+    std::unique_ptr<AtomicFile> file_;
+    std::unique_ptr<StreamSink> sink_;
     SNDFILE* sound_ = nullptr;
 };

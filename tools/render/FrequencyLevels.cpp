@@ -33,7 +33,7 @@ void FrequencyLevels::add(int channel, const float* samples, std::size_t count) 
     for (std::size_t i = 0; i < count; ++i) {
         fill[filled++] = samples[i];
         if (filled == kSize) {
-            analyse(fill);
+            analyse(fill, window_);
             // Half overlap: the second half starts the next window.
             std::copy(fill.begin() + kSize / 2, fill.end(), fill.begin());
             filled = kSize / 2;
@@ -41,8 +41,26 @@ void FrequencyLevels::add(int channel, const float* samples, std::size_t count) 
     }
 }
 
-void FrequencyLevels::analyse(const std::vector<double>& samples) {
-    for (std::size_t i = 0; i < kSize; ++i) frame_[i] = samples[i] * window_[i];
+void FrequencyLevels::finish() {
+    if (frames_ > 0 || filled_.empty() || filled_[0] == 0) return;
+    const std::size_t n = filled_[0];
+    // A Hann window spanning the n samples (never zero at either end, so
+    // that even one sample is measured), the rest zero.
+    std::vector<double> window(kSize, 0.0);
+    windowPower_ = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        window[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i + 1) / static_cast<double>(n + 1));
+        windowPower_ += window[i] * window[i];
+    }
+    for (std::size_t c = 0; c < fill_.size(); ++c) {
+        std::fill(fill_[c].begin() + static_cast<std::ptrdiff_t>(filled_[c]), fill_[c].end(), 0.0);
+        analyse(fill_[c], window);
+        filled_[c] = 0;
+    }
+}
+
+void FrequencyLevels::analyse(const std::vector<double>& samples, const std::vector<double>& window) {
+    for (std::size_t i = 0; i < kSize; ++i) frame_[i] = samples[i] * window[i];
     fftw_execute(static_cast<fftw_plan>(plan_));
     const auto* out = static_cast<const fftw_complex*>(output_);
     for (std::size_t k = 0; k < sum_.size(); ++k)

@@ -18,6 +18,9 @@ public:
     // channels' spectra.
     void add(int channel, const float* samples, std::size_t count);
     double sampleRate() const { return sampleRate_; }
+    // After the last add(): a signal too short for one full window is
+    // measured through a window as long as it is.
+    void finish();
 
     // Mean-square level per bin (bin k is k·rate/kSize Hz), so that the sum
     // over a band is the signal's mean square within it. Empty before the
@@ -27,7 +30,7 @@ public:
     double bandLevelDb(double lowHz, double highHz) const;
 
 private:
-    void analyse(const std::vector<double>& samples);
+    void analyse(const std::vector<double>& samples, const std::vector<double>& window);
 
     double sampleRate_;
     std::vector<double> window_, frame_, sum_;

@@ -1,21 +1,17 @@
 #include "tools/render/ParameterValues.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
+#include "tools/render/ParameterMapping.h"
 #include "tools/render/ToolError.h"
 
 namespace {
 
-// The plug-in's mapping: FREQ 0..1 is 5000..8000 Hz, AMOUNT 0..1 a gain of
-// 0..0.1 (off to -20 dB).
-constexpr double kFreqLowHz = 5000.0, kFreqSpanHz = 3000.0;
-constexpr double kAmountFullGain = 0.1;
-
-float freqHzOf(float normalised) { return static_cast<float>(kFreqSpanHz * normalised + kFreqLowHz); }
-
-// Splits "6500Hz" into 6500 and "Hz"; false when there is no number.
+// Splits "6500Hz" into 6500 and "hz"; false when there is no number.
 bool splitNumber(const std::string& text, double& number, std::string& unit) {
     const char* begin = text.c_str();
     char* end = nullptr;
@@ -27,10 +23,13 @@ bool splitNumber(const std::string& text, double& number, std::string& unit) {
     return true;
 }
 
-float normalised(const std::string& option, const std::string& text, double number) {
-    if (number < 0.0 || number > 1.0)
-        throw ToolError("--" + option + " " + text + " is outside 0 to 1");
-    return static_cast<float>(number);
+float normalised(const std::string& option, const std::string& text, double number,
+                 const std::string& unitHint) {
+    if (number >= 0.0 && number <= 1.0) return static_cast<float>(number);
+    // "--freq 6500" is a corner typed without its unit far more often than a
+    // mistaken normalised value.
+    throw ToolError("--" + option + " " + text + " is outside 0 to 1" +
+                    (unitHint.empty() ? "" : "; did you mean " + text + unitHint + "?"));
 }
 
 }  // namespace
@@ -40,16 +39,15 @@ float parseFreq(const std::string& text) {
     double number;
     std::string unit;
     if (!splitNumber(text, number, unit)) throw ToolError("bad value for --freq: '" + text + "'" + hint);
-    if (unit.empty()) return normalised("freq", text, number);
+    if (unit.empty()) {
+        const bool looksLikeHz = number >= 1000.0 && number <= 20000.0;
+        return normalised("freq", text, number, looksLikeHz ? "Hz" : "");
+    }
     if (unit == "khz") number *= 1000.0, unit = "hz";
     if (unit != "hz") throw ToolError("bad unit for --freq: '" + text + "'" + hint);
-    if (number < kFreqLowHz || number > kFreqLowHz + kFreqSpanHz)
+    if (number < dav_mapping::kFreqLowHz || number > dav_mapping::kFreqLowHz + dav_mapping::kFreqSpanHz)
         throw ToolError("--freq " + text + " is outside the plug-in's range" + hint);
-    // The plug-in shows whole hertz, truncated: step up to the first value
-    // that shows at least the requested corner.
-    float value = static_cast<float>((number - kFreqLowHz) / kFreqSpanHz);
-    while (freqHzOf(value) < static_cast<float>(number)) value = std::nextafter(value, 2.0f);
-    return value;
+    return dav_mapping::freqValueForHz(number);
 }
 
 float parseAmount(const std::string& text) {
@@ -58,10 +56,25 @@ float parseAmount(const std::string& text) {
     double number;
     std::string unit;
     if (!splitNumber(text, number, unit)) throw ToolError("bad value for --amount: '" + text + "'" + hint);
-    if (unit.empty()) return normalised("amount", text, number);
+    if (unit.empty()) return normalised("amount", text, number, number < 0.0 ? "dB" : "");
     if (unit != "db") throw ToolError("bad unit for --amount: '" + text + "'" + hint);
-    if (number > -20.0 + 1e-9)
+    if (number > dav_mapping::kAmountLoudestDb + 1e-9)
         throw ToolError("--amount " + text + " is louder than the plug-in's -20dB" + hint);
-    const double value = std::pow(10.0, number / 20.0) / kAmountFullGain;
-    return static_cast<float>(value > 1.0 ? 1.0 : value);
+    return dav_mapping::amountValueForDb(number);
+}
+
+ParameterSetting parseParameterSetting(const std::string& text) {
+    const std::string hint = " (give INDEX=VALUE, VALUE 0 to 1, e.g. --param 2=0.5)";
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) throw ToolError("bad --param '" + text + "'" + hint);
+    const std::string indexText = text.substr(0, eq), valueText = text.substr(eq + 1);
+    char* end = nullptr;
+    errno = 0;
+    const long index = std::strtol(indexText.c_str(), &end, 10);
+    if (*end || errno || index < 0 || index > 100000 || !std::isdigit(static_cast<unsigned char>(indexText[0])))
+        throw ToolError("bad parameter index in --param '" + text + "'" + hint);
+    const double value = std::strtod(valueText.c_str(), &end);
+    if (valueText.empty() || *end || !(value >= 0.0 && value <= 1.0))
+        throw ToolError("bad value in --param '" + text + "'" + hint);
+    return {static_cast<std::int32_t>(index), static_cast<float>(value)};
 }

@@ -1,33 +1,59 @@
-// Runs the plug-in over audio, hosted through our host layer exactly as a
-// music host runs it: open, sample rate, block size, switch on, blocks of
-// processReplacing, switch off, close.
+// Runs a plug-in over audio files, hosted through our host layer exactly as
+// a music host runs it: open, sample rate, block size, switch on, blocks of
+// processReplacing, switch off, close. Files of more than two channels go
+// in pairs, each pair through its own instance on its own thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/Host.h"
+#include "tools/render/AudioFiles.h"
+#include "tools/render/ParameterValues.h"
+
+class Progress;
 
 struct RenderSettings {
-    std::string pluginPath;     // empty: the Dav.so built beside this program
+    std::string pluginPath;     // the module, found by findPlugin()
     float freq = -1.0f;         // normalised; below 0 keeps the plug-in's default
     float amount = -1.0f;
+    std::vector<ParameterSetting> parameters;  // --param, after FREQ and AMOUNT
     int blockSize = 512;
-    bool progress = true;       // a bar on stderr, when stderr is a terminal
-    bool analyse = false;       // measure the spectra for the report
-    std::string plotPath;       // an SVG picture of the spectra, when not empty
+    bool airOnly = false;       // write wet minus dry
+    SampleBits bits = SampleBits::kInput;
+    std::string type;           // -t, or empty: from the output's name or the input
+    bool noClobber = false;
+    bool measure = true;        // peaks and loudness for the report
+};
+
+// One input and its outputs, which succeed or fail together.
+struct RenderJob {
+    std::string input, output, plot;  // "-" for standard input or output
+    std::string inputName;            // how to name the input (the demo's temporary file)
 };
 
 struct BandLevels {
-    double belowCorner, cornerTo12k, above12k;  // dB, mean square
+    // Mean square in dB; NaN for a band the rate does not reach, -inf for silence.
+    double belowCorner, cornerTo12k, above12k;
 };
 
 struct RenderReport {
-    double cornerHz = 0;
-    std::string freqText, amountText;  // the plug-in's displays, as set for the render
+    std::string input, output;
+    int sampleRate = 0, channels = 0;
     std::int64_t frames = 0;
+    int inputFormat = 0, outputFormat = 0;
+    double seconds = 0;              // wall-clock time of the render
+    double peakIn = 0, peakOut = 0;  // linear
+    double lufsIn, lufsWet, lufsOut; // NaN where not measured
+    std::int64_t clipped = -1;       // -1 for outputs that do not clip
+    bool measured = false;
+    bool dav = false;                // the module is Dav: the fields below mean something
+    double cornerHz = 0;
+    std::string freqText, amountText;  // as the plug-in shows them
+    bool analysed = false;
     BandLevels dry{}, wet{};
 };
 
@@ -37,10 +63,13 @@ public:
     explicit LoadedPlugin(const std::string& path);  // throws ToolError
     ~LoadedPlugin();
     PluginInstance& instance() { return *instance_; }
-    // Sets the parameters the settings name.
+    // Sets the parameters the settings name; throws ToolError for an index
+    // the module does not have.
     void apply(const RenderSettings& settings);
     // A text request's answer (parameter name, label, display, program name).
     std::string text(std::int32_t opcode, std::int32_t index = 0);
+    // Whether this is Dav (FREQ and AMOUNT), whose units the tool knows.
+    bool isDav();
     // The corner the plug-in shows for FREQ, in Hz.
     double cornerHz();
     // The generic view a host shows: program name, then one line a parameter.
@@ -52,8 +81,16 @@ private:
     std::unique_ptr<PluginInstance> instance_;
 };
 
-// The Dav.so next to this program (or one folder up, as in a build tree).
-std::string defaultPluginPath();
+// The module to load: `given` (--plugin), else $DAV_PLUGIN, else the first
+// Dav.so among pluginSearchPlaces(). Throws ToolError naming every place
+// it looked.
+std::string findPlugin(const std::string& given);
+std::vector<std::string> pluginSearchPlaces();
 
-RenderReport renderFile(const std::string& inputPath, const std::string& outputPath,
-                        const RenderSettings& settings);
+// Renders one job on the calling thread, which must be fresh: the plug-in's
+// noise generator belongs to the thread, and a fresh one starts its
+// sequence afresh, so that a file renders the same alone or in a batch.
+RenderReport renderJob(const RenderJob& job, const RenderSettings& settings, Progress* progress);
+
+// Runs `work` on a new thread and waits for it; rethrows what it threw.
+void onFreshThread(const std::function<void()>& work);

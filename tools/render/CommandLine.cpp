@@ -1,0 +1,398 @@
+#include "tools/render/CommandLine.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host_binding/Opcodes.h"
+#include "tools/render/AtomicFile.h"
+#include "tools/render/AudioFiles.h"
+#include "tools/render/DemoSignal.h"
+#include "tools/render/ParameterValues.h"
+#include "tools/render/Progress.h"
+#include "tools/render/Renderer.h"
+#include "tools/render/Report.h"
+#include "tools/render/ToolError.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: dav-render [options] IN OUT           render one file (- for standard input or output)\n"
+    "       dav-render [options] IN... -o DIR     render files into DIR under the same names\n"
+    "       dav-render --list [--freq V] [--amount V] [--param I=V]\n"
+    "       dav-render --demo[=DIR]               render the built-in demo into DIR (./dav-demo)\n"
+    "       dav-render --help | --version\n";
+
+const char kFooter[] =
+    "Values: --freq 0 to 1 or 5000Hz to 8000Hz (5kHz...8kHz); --amount 0 to 1, off, or a level\n"
+    "such as -26dB (at most -20dB). Output keeps the input's sample format where the type\n"
+    "allows (float into FLAC becomes 24-bit).\n"
+    "\n"
+    "Plug-in: --plugin, else $DAV_PLUGIN, else Dav.so beside this program or in its build\n"
+    "tree, in <prefix>/lib/vst/ of its installation, ~/.vst, ~/.lxvst, /usr/lib/vst.\n"
+    "\n"
+    "Exit status: 0 success; 1 a failure while working (a file that cannot be read or\n"
+    "written, a value the plug-in or the tool refuses); 2 a malformed command line.\n"
+    "A file is never left half-written, and an existing file is replaced only when its\n"
+    "replacement is complete.";
+
+class Formatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App*, std::string) const override { return kUsage; }
+};
+
+struct Options {
+    std::vector<std::string> files;
+    std::string outputDir, type, bits, plot, plugin, freq, amount, demoDir;
+    std::vector<std::string> parameters;
+    int block = 512, jobs = 0;
+    bool quiet = false, noClobber = false, airOnly = false, list = false, version = false, demo = false;
+};
+
+struct UsageError : ToolError {
+    explicit UsageError(const std::string& message) : ToolError(message, kUsage) {}
+};
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+SampleBits bitsNamed(const std::string& text) {
+    if (text.empty()) return SampleBits::kInput;
+    if (text == "16") return SampleBits::k16;
+    if (text == "24") return SampleBits::k24;
+    if (text == "32") return SampleBits::k32;
+    return SampleBits::kFloat;
+}
+
+RenderSettings settingsOf(const Options& o) {
+    RenderSettings s;
+    if (!o.freq.empty()) s.freq = parseFreq(o.freq);
+    if (!o.amount.empty()) s.amount = parseAmount(o.amount);
+    for (const std::string& p : o.parameters) s.parameters.push_back(parseParameterSetting(p));
+    if (o.block < 1 || o.block > 65536)
+        throw ToolError("bad value for --block: " + std::to_string(o.block) + " (give 1 to 65536 frames)");
+    s.blockSize = o.block;
+    s.airOnly = o.airOnly;
+    s.bits = bitsNamed(o.bits);
+    s.type = o.type;
+    s.noClobber = o.noClobber;
+    s.measure = !o.quiet;
+    return s;
+}
+
+void say(const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// Loads the module once before any work: a module that cannot load or a
+// parameter it does not have fails here, and AMOUNT off gets its note.
+void probePlugin(const RenderSettings& settings) {
+    LoadedPlugin probe(settings.pluginPath);
+    probe.apply(settings);
+    if (probe.isDav() && probe.instance().getParameter(1) == 0.0f)
+        say("dav-render: AMOUNT is off: Dav adds only its dither\n");
+}
+
+// Refuses, before any work, outputs that would overwrite an input or each
+// other. An output may replace its own input: it is read whole before the
+// output is renamed into place.
+void checkNoOverlap(const std::vector<RenderJob>& jobs) {
+    std::vector<FileIdentity> inputs, outputs, plots;
+    for (const RenderJob& j : jobs) {
+        inputs.push_back(identityOf(j.input));
+        outputs.push_back(identityOf(j.output));
+        plots.push_back(identityOf(j.plot));
+    }
+    const auto quoted = [](const std::string& p) { return "'" + p + "'"; };
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].input == "-" && i > 0 && std::any_of(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(i),
+                                                          [](const RenderJob& j) { return j.input == "-"; }))
+            throw ToolError("standard input (-) can be read only once");
+        for (std::size_t k = 0; k < jobs.size(); ++k) {
+            if (!jobs[i].plot.empty()) {
+                if (sameFile(plots[i], inputs[k]))
+                    throw ToolError("the plot " + quoted(jobs[i].plot) + " is the input " + quoted(jobs[k].input) +
+                                    "; refusing to overwrite it");
+                if (sameFile(plots[i], outputs[k]))
+                    throw ToolError("the plot " + quoted(jobs[i].plot) + " is the audio output " +
+                                    quoted(jobs[k].output) + "; give them different names");
+            }
+            if (k == i) continue;
+            if (sameFile(outputs[i], inputs[k]))
+                throw ToolError("the output " + quoted(jobs[i].output) + " is the input " + quoted(jobs[k].input) +
+                                " of another file; refusing to overwrite it");
+            if (k > i && sameFile(outputs[i], outputs[k]))
+                throw ToolError(quoted(jobs[i].input) + " and " + quoted(jobs[k].input) + " would both be written to " +
+                                quoted(jobs[i].output));
+        }
+    }
+}
+
+void checkPlotName(const std::string& plot) {
+    if (!plot.empty() && !endsWith(lowered(plot), ".svg"))
+        throw ToolError("the plot '" + plot + "' must be an .svg file: the picture is SVG");
+}
+
+int renderOne(const Options& o, RenderSettings& settings) {
+    RenderJob job{o.files[0], o.files[1], o.plot, ""};
+    checkPlotName(job.plot);
+    checkNoOverlap({job});
+    if (job.output == "-" && isatty(STDOUT_FILENO))
+        throw ToolError("standard output is a terminal; redirect it, or give an output file");
+    checkDestination(job.output, o.noClobber);
+    if (!job.plot.empty()) checkDestination(job.plot, o.noClobber);
+    probePlugin(settings);
+
+    RenderReport report;
+    {
+        Progress progress(!o.quiet, 1);
+        onFreshThread([&] { report = renderJob(job, settings, &progress); });
+    }
+    if (!o.quiet) say(summary(report));
+    if (!o.quiet && report.analysed) say(bandTable(report));
+    say(clippingWarning(report));
+    return 0;
+}
+
+std::string batchOutputName(const std::string& input, const std::string& dir, const std::string& type) {
+    std::string name = baseNameOf(input);
+    if (!type.empty()) {
+        const std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0) name.erase(dot);
+        name += "." + lowered(type);
+    }
+    return (dir.back() == '/' ? dir : dir + "/") + name;
+}
+
+int renderBatch(const Options& o, RenderSettings& settings) {
+    struct stat st;
+    if (stat(o.outputDir.c_str(), &st) != 0)
+        throw ToolError("the output folder '" + o.outputDir + "' does not exist");
+    if (!S_ISDIR(st.st_mode)) throw ToolError("the output folder '" + o.outputDir + "' is not a folder");
+    if (access(o.outputDir.c_str(), W_OK | X_OK) != 0)
+        throw ToolError("the output folder '" + o.outputDir + "' is not writable (" + std::strerror(errno) + ")");
+    std::vector<RenderJob> jobs;
+    for (const std::string& input : o.files) jobs.push_back({input, batchOutputName(input, o.outputDir, o.type), "", ""});
+    checkNoOverlap(jobs);
+    probePlugin(settings);
+
+    const int jobCount = o.jobs > 0 ? o.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    struct Outcome {
+        bool done = false;
+        std::string text;
+        bool failed = false;
+    };
+    std::vector<Outcome> outcomes(jobs.size());
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0, failures = 0;
+    std::size_t nextToPrint = 0;
+    Progress progress(!o.quiet, static_cast<int>(jobs.size()));
+    std::vector<std::thread> threads;
+
+    // Lines come out in the order of the inputs, each as soon as it and
+    // those before it are done.
+    const auto printReady = [&] {
+        while (nextToPrint < outcomes.size() && outcomes[nextToPrint].done) {
+            if (!outcomes[nextToPrint].text.empty()) progress.say(outcomes[nextToPrint].text);
+            ++nextToPrint;
+        }
+    };
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [&] { return running < jobCount; });
+        ++running;
+        // A thread of its own for each file: the plug-in's noise generator
+        // then starts afresh, as when the file is rendered alone.
+        threads.emplace_back([&, i] {
+            Outcome outcome;
+            try {
+                const RenderReport report = renderJob(jobs[i], settings, &progress);
+                if (!o.quiet) outcome.text = summaryLine(report);
+                outcome.text += clippingWarning(report);
+            } catch (const std::exception& e) {
+                outcome.failed = true;
+                outcome.text = std::string("dav-render: ") + e.what() + "\n";
+            }
+            progress.fileFinished();
+            std::lock_guard<std::mutex> guard(mutex);
+            outcome.done = true;
+            failures += outcome.failed;
+            outcomes[i] = outcome;
+            printReady();
+            --running;
+            finished.notify_all();
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    progress.stop();
+    if (!o.quiet || failures)
+        say(std::to_string(jobs.size() - static_cast<std::size_t>(failures)) + " of " + std::to_string(jobs.size()) +
+            " file(s) rendered into " + o.outputDir + (failures ? ", " + std::to_string(failures) + " failed\n" : "\n"));
+    return failures ? 1 : 0;
+}
+
+int renderDemo(const Options& o, RenderSettings& settings) {
+    const std::string dir = o.demoDir.empty() ? "dav-demo" : o.demoDir;
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+        throw ToolError("cannot make the folder '" + dir + "': " + std::strerror(errno));
+    RenderJob job{"", dir + "/dav-demo-wet.wav", o.plot.empty() ? dir + "/dav-demo-spectrum.svg" : o.plot,
+                  "dav-demo-dry.wav"};
+    const std::string dryPath = dir + "/dav-demo-dry.wav";
+    checkPlotName(job.plot);
+    const Destination dryDestination = checkDestination(dryPath, o.noClobber);
+    checkDestination(job.output, o.noClobber);
+    checkDestination(job.plot, o.noClobber);
+    // Audible settings unless the user chose others.
+    if (settings.freq < 0) settings.freq = 0.5f;
+    if (settings.amount < 0) settings.amount = 1.0f;
+    probePlugin(settings);
+
+    const DemoSignal demo = makeDemoSignal();
+    OutputAudio dry(dryDestination, 2, DemoSignal::kSampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    dry.write(demo.interleaved.data(), demo.frames());
+    dry.finish();
+    job.input = dry.file()->temporaryPath();
+    RenderReport report;
+    {
+        Progress progress(!o.quiet, 1);
+        onFreshThread([&] { report = renderJob(job, settings, &progress); });
+    }
+    dry.file()->commit();
+    std::printf("Dav demo: %.1f s of dull drums and a chord, FREQ %s Hz, AMOUNT %s dB\n",
+                static_cast<double>(report.frames) / DemoSignal::kSampleRate, report.freqText.c_str(),
+                report.amountText.c_str());
+    std::printf("wrote %s, %s and %s\n\n", dryPath.c_str(), job.output.c_str(), job.plot.c_str());
+    std::fputs(bandTable(report).c_str(), stdout);
+    say(clippingWarning(report));
+    return 0;
+}
+
+int printVersions(const std::string& pluginGiven) {
+    std::printf("dav-render %s\n", DAV_VERSION);
+    try {
+        const std::string path = findPlugin(pluginGiven);
+        LoadedPlugin plugin(path);
+        const auto vendorVersion = plugin.instance().dispatch(effGetVendorVersion);
+        std::printf("plug-in: %s, version %d", path.c_str(), plugin.instance().effect()->version);
+        if (vendorVersion) std::printf(" (vendor version %ld)", static_cast<long>(vendorVersion));
+        std::printf("\n");
+    } catch (const ToolError& e) {
+        std::printf("plug-in: %s\n", e.what());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int runCommandLine(int argc, char** argv) {
+    if (argc <= 1) {
+        std::fputs(kUsage, stderr);
+        std::fputs("run 'dav-render --help' for the options\n", stderr);
+        return ToolError::kUsage;
+    }
+    Options o;
+    CLI::App app("dav-render runs the Dav plug-in over audio files as a music host does.", "dav-render");
+    app.formatter(std::make_shared<Formatter>());
+    app.footer(kFooter);
+    app.get_formatter()->column_width(28);
+    app.add_option("files", o.files, "input and output files, or inputs with -o")->type_name("FILE");
+
+    const char* dav = "Dav's settings";
+    app.add_option("--freq", o.freq, "corner: 0 to 1, or 5000Hz to 8000Hz")->type_name("V")->group(dav);
+    app.add_option("--amount", o.amount, "added air: 0 to 1, off, or down from -20dB")->type_name("V")->group(dav);
+    app.add_option("--param", o.parameters, "set parameter INDEX of any module to VALUE (0 to 1)")
+        ->type_name("INDEX=VALUE")->allow_extra_args(false)->group(dav);
+    app.add_option("--plugin", o.plugin, "the plug-in module to load (default: see below)")->type_name("PATH")->group(dav);
+    app.add_option("--block", o.block, "frames per processing call (default 512)")->type_name("N")->group(dav);
+
+    const char* output = "Output";
+    app.add_option("-o,--output-dir", o.outputDir, "render every input into DIR under its own name")
+        ->type_name("DIR")->group(output);
+    std::vector<std::string> types;
+    for (const char* const* t = fileTypeNames(); *t; ++t) types.push_back(*t);
+    app.add_option("-t,--type", o.type, "output type; needed for - (wav, flac or au)")
+        ->type_name("TYPE")->check(CLI::IsMember(types, CLI::ignore_case))->group(output);
+    app.add_option("-b,--bits", o.bits, "sample format: 16, 24, 32 or float (default: the input's)")
+        ->type_name("B")->check(CLI::IsMember({"16", "24", "32", "float"}))->group(output);
+    app.add_flag("--air-only", o.airOnly, "write only what Dav adds (wet minus dry)")->group(output);
+    app.add_flag("-n,--no-clobber", o.noClobber, "never replace an existing file")->group(output);
+    app.add_option("--plot", o.plot, "also draw the dry, wet and added spectra as SVG")->type_name("FILE.svg")->group(output);
+
+    const char* running = "Running";
+    app.add_option("-j,--jobs", o.jobs, "files rendered at once with -o (default: one per core)")
+        ->type_name("N")->group(running);
+    app.add_flag("-q,--quiet", o.quiet, "no progress line and no summary")->group(running);
+
+    const char* other = "Other modes";
+    app.add_flag("--list", o.list, "show the parameters as a host's generic view shows them")->group(other);
+    app.add_option("--demo", o.demoDir, "render the built-in demo into DIR (default ./dav-demo)")
+        ->type_name("[=DIR]")->expected(0, 1)->group(other);
+    app.add_flag("--version", o.version, "print the versions of the tool and the plug-in")->group(other);
+    app.set_help_flag("-h,--help", "print this help")->group(other);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::string message = e.what();
+        std::fprintf(stderr, "dav-render: %s (see dav-render --help for usage)\n", message.c_str());
+        return ToolError::kUsage;
+    }
+    o.demo = app.count("--demo") > 0;
+
+    if (o.version) return printVersions(o.plugin);
+    const int modes = o.list + o.demo;
+    if (modes > 1) throw UsageError("--list and --demo go alone");
+    if (modes && !o.files.empty()) throw UsageError(std::string(o.list ? "--list" : "--demo") + " takes no files");
+    if (!modes) {
+        if (o.files.empty()) throw UsageError("give an input and an output file, or inputs and -o DIR (see --help for usage)");
+        if (o.outputDir.empty() && o.files.size() != 2)
+            throw UsageError(o.files.size() == 1 ? "give an output file after '" + o.files[0] + "', or -o DIR (see --help for usage)"
+                                                 : "more than one input needs -o DIR (see --help for usage)");
+        if (!o.outputDir.empty() && std::count(o.files.begin(), o.files.end(), "-"))
+            throw UsageError("standard input (-) has no name to write under in -o DIR; give IN OUT");
+        if (!o.outputDir.empty() && !o.plot.empty()) throw UsageError("--plot takes one input, not -o DIR");
+        if (o.outputDir.empty() && o.files[1] == "-") {
+            FileType type;
+            if (o.type.empty()) throw UsageError("standard output (-) needs -t wav, flac or au");
+            if (fileTypeNamed(o.type, type) && !streamable(type))
+                throw UsageError("standard output (-) takes -t wav, flac or au, not " + o.type);
+        }
+    }
+    if (o.jobs < 0 || o.jobs > 128) throw ToolError("bad value for --jobs: " + std::to_string(o.jobs) + " (give 1 to 128)");
+
+    RenderSettings settings = settingsOf(o);
+    settings.pluginPath = findPlugin(o.plugin);
+    if (o.list) {
+        LoadedPlugin plugin(settings.pluginPath);
+        plugin.apply(settings);
+        plugin.printGenericView(std::cout);
+        return 0;
+    }
+    if (o.demo) return renderDemo(o, settings);
+    if (!o.outputDir.empty()) return renderBatch(o, settings);
+    return renderOne(o, settings);
+}
