@@ -1,7 +1,9 @@
 // The order of the virtual operations is part of the binary interface an
 // effect class is built against. Under the Itanium C++ ABI (GCC and clang on
 // Linux, MinGW on Windows) a pointer to a virtual member holds 1 plus the
-// operation's byte offset in the virtual table, which shows each slot.
+// operation's byte offset in the virtual table, which shows each slot. The
+// ARM variant (AArch64 too) keeps the plain offset and marks a virtual
+// member in the lowest bit of the adjustment instead.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -18,7 +20,12 @@ std::ptrdiff_t slotOf(MemberPointer member) {
     static_assert(sizeof member == 2 * sizeof(std::ptrdiff_t), "Itanium member pointer");
     std::ptrdiff_t raw[2];
     std::memcpy(raw, &member, sizeof raw);
+#if defined(__arm__) || defined(__aarch64__)
+    if ((raw[1] & 1) == 0) return -1;  // not a virtual member
+    return raw[0] / static_cast<std::ptrdiff_t>(sizeof(void*));
+#else
     return (raw[0] - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
+#endif
 }
 
 #define SLOT(op) slotOf(&AudioEffectX::op)

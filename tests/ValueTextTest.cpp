@@ -8,6 +8,7 @@
 #include <string>
 
 #include "effect/Dav.h"
+#include "support/TextScenario.h"
 
 namespace {
 
@@ -151,6 +152,14 @@ TEST(ValueText, Float2StringGivesTheExtendedPrecisionLoopsTexts) {
     }
 }
 #endif
+
+TEST(ValueText, TextsOfASpreadAreTheRecordedOnesOnEveryPlatform) {
+    Dav dav(nullptr);
+    EXPECT_EQ(texts::valueTextHash(dav), texts::kValueTextHash)
+        << std::hex << "0x" << texts::valueTextHash(dav);
+    EXPECT_EQ(texts::displayHash(dav.getAeffect()), texts::kDisplayHash)
+        << std::hex << "0x" << texts::displayHash(dav.getAeffect());
+}
 
 struct LongCase {
     std::int32_t value;

@@ -1,12 +1,26 @@
 // Loads Dav.dll as a Windows host does, checks the record, and renders the
-// fixed scenario whose output must equal the Linux builds' bit for bit.
+// fixed scenario whose output must equal the Linux builds' bit for bit; and
+// the value and display texts, which must equal theirs byte for byte.
 // Usage: dav-windows-check.exe PATH\TO\Dav.dll
 #include <cinttypes>
 #include <cstdio>
 #include <string>
 
 #include "host/Host.h"
+#include "host_binding/AudioEffectX.h"
 #include "support/GoldenScenario.h"
+#include "support/TextScenario.h"
+
+namespace {
+
+// The binding's conversions as this platform's compiler and libm make them.
+class Plain : public AudioEffectX {
+public:
+    Plain() : AudioEffectX(nullptr, 1, 1) {}
+    void process(float**, float**, std::int32_t) override {}
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -42,9 +56,14 @@ int main(int argc, char** argv) {
                 report(hash == c.outputHash, line);
                 more.push_back(std::move(instance));
             }
+            auto shown = host.instantiate(module->entry());
+            report(texts::displayHash(shown->effect()) == texts::kDisplayHash,
+                   "the displays of both parameters are the recorded ones");
             report(plugin->close() == 1, "close answers 1");
         }
     }
+    Plain plain;
+    report(texts::valueTextHash(plain) == texts::kValueTextHash, "the value texts are the recorded ones");
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }
