@@ -101,8 +101,11 @@ protected:
             ADD_FAILURE() << "cannot read " << name << ": " << sf_strerror(nullptr);
             return {};
         }
-        std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
-        sf_readf_float(f, samples.data(), info.frames);
+        // A stream's length fields may say "as long as it goes": read to the end.
+        std::vector<float> samples, block(4096 * static_cast<std::size_t>(info.channels));
+        sf_count_t got;
+        while ((got = sf_readf_float(f, block.data(), 4096)) > 0)
+            samples.insert(samples.end(), block.begin(), block.begin() + got * info.channels);
         sf_close(f);
         return samples;
     }

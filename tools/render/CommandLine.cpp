@@ -105,12 +105,22 @@ void say(const std::string& text) {
 }
 
 // Loads the module once before any work: a module that cannot load or a
-// parameter it does not have fails here, and AMOUNT off gets its note.
-void probePlugin(const RenderSettings& settings) {
+// parameter it does not have fails here. Returns the note for AMOUNT off,
+// said once the work is done so that a failure stays a single line.
+std::string probePlugin(const RenderSettings& settings) {
     LoadedPlugin probe(settings.pluginPath);
     probe.apply(settings);
     if (probe.isDav() && probe.instance().getParameter(1) == 0.0f)
-        say("dav-render: AMOUNT is off: Dav adds only its dither\n");
+        return "dav-render: AMOUNT is off: Dav adds only its dither\n";
+    return "";
+}
+
+// An input that cannot be read fails before any output is begun.
+void checkInput(const std::string& path) {
+    if (path == "-") return;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) throw ToolError("cannot read '" + path + "': " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) throw ToolError("'" + path + "' is a folder, not an audio file");
 }
 
 // Refuses, before any work, outputs that would overwrite an input or each
@@ -161,13 +171,15 @@ int renderOne(const Options& o, RenderSettings& settings) {
         throw ToolError("standard output is a terminal; redirect it, or give an output file");
     checkDestination(job.output, o.noClobber);
     if (!job.plot.empty()) checkDestination(job.plot, o.noClobber);
-    probePlugin(settings);
+    checkInput(job.input);
+    const std::string note = probePlugin(settings);
 
     RenderReport report;
     {
         Progress progress(!o.quiet, 1);
         onFreshThread([&] { report = renderJob(job, settings, &progress); });
     }
+    say(note);
     if (!o.quiet) say(summary(report));
     if (!o.quiet && report.analysed) say(bandTable(report));
     say(clippingWarning(report));
@@ -194,7 +206,7 @@ int renderBatch(const Options& o, RenderSettings& settings) {
     std::vector<RenderJob> jobs;
     for (const std::string& input : o.files) jobs.push_back({input, batchOutputName(input, o.outputDir, o.type), "", ""});
     checkNoOverlap(jobs);
-    probePlugin(settings);
+    const std::string note = probePlugin(settings);
 
     const int jobCount = o.jobs > 0 ? o.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     struct Outcome {
@@ -246,6 +258,7 @@ int renderBatch(const Options& o, RenderSettings& settings) {
     }
     for (std::thread& t : threads) t.join();
     progress.stop();
+    say(note);
     if (!o.quiet || failures)
         say(std::to_string(jobs.size() - static_cast<std::size_t>(failures)) + " of " + std::to_string(jobs.size()) +
             " file(s) rendered into " + o.outputDir + (failures ? ", " + std::to_string(failures) + " failed\n" : "\n"));
@@ -266,7 +279,7 @@ int renderDemo(const Options& o, RenderSettings& settings) {
     // Audible settings unless the user chose others.
     if (settings.freq < 0) settings.freq = 0.5f;
     if (settings.amount < 0) settings.amount = 1.0f;
-    probePlugin(settings);
+    const std::string note = probePlugin(settings);
 
     const DemoSignal demo = makeDemoSignal();
     OutputAudio dry(dryDestination, 2, DemoSignal::kSampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
@@ -284,6 +297,7 @@ int renderDemo(const Options& o, RenderSettings& settings) {
                 report.amountText.c_str());
     std::printf("wrote %s, %s and %s\n\n", dryPath.c_str(), job.output.c_str(), job.plot.c_str());
     std::fputs(bandTable(report).c_str(), stdout);
+    say(note);
     say(clippingWarning(report));
     return 0;
 }
@@ -382,7 +396,7 @@ int runCommandLine(int argc, char** argv) {
                 throw UsageError("standard output (-) takes -t wav, flac or au, not " + o.type);
         }
     }
-    if (o.jobs < 0 || o.jobs > 128) throw ToolError("bad value for --jobs: " + std::to_string(o.jobs) + " (give 1 to 128)");
+    if (app.count("--jobs") && (o.jobs < 1 || o.jobs > 128)) throw ToolError("bad value for --jobs: " + std::to_string(o.jobs) + " (give 1 to 128)");
 
     RenderSettings settings = settingsOf(o);
     settings.pluginPath = findPlugin(o.plugin);
