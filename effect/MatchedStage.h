@@ -1,9 +1,8 @@
 // One filter stage tuned at any sample rate to sound as the same corner does
-// at 44.1 kHz. There the stages, tuned at 11 to 18 % of the rate, rise in a
-// shelf of about +6 dB each above the corner; that shelf is part of Dav's
-// sound, and a plain retuning loses it at higher rates (the air would drop
-// by some 20 dB at 96 kHz) and rings at lower ones. The derivation is in
-// docs/matched-stages.md.
+// at 44.1 kHz. There the stages, tuned at 11 to 18 % of the rate, keep
+// rising above the corner in a shelf that is part of Dav's sound; a plain
+// retuning loses it at higher rates and rings at lower ones. The derivation
+// is in docs/matched-stages.md.
 #pragma once
 
 struct MatchedStage {

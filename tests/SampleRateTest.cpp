@@ -84,29 +84,34 @@ using SampleRates = PluginTest;
 // it is at 44.1 kHz. Above 20 kHz it may differ, but stays bounded.
 TEST_F(SampleRates, AddedAirPerBandMatches44100) {
     const double seconds = 2.0;
+    const double rates[] = {44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0};
+    const float freqs[] = {0.0f, 0.5f, 1.0f};
     for (bool drums : {false, true}) {
-        for (float freq : {0.0f, 0.5f, 1.0f}) {
-            auto signal = [&](double rate) {
-                return drums ? air::drumLoop(rate, seconds, 11) : air::pinkNoise(rate, seconds, 5);
-            };
-            auto render = [&](double rate) {
+        // Per FREQ: 44.1 kHz's bands and the power of all it adds.
+        std::vector<std::vector<air::Band>> reference(std::size(freqs));
+        std::vector<double> referencePower(std::size(freqs));
+        for (double rate : rates) {
+            const std::vector<float> input =
+                drums ? air::drumLoop(rate, seconds, 11) : air::pinkNoise(rate, seconds, 5);
+            for (std::size_t f = 0; f < std::size(freqs); ++f) {
+                SCOPED_TRACE(testing::Message() << (drums ? "drums" : "pink noise") << ", FREQ "
+                                                << freqs[f] << ", " << rate << " Hz");
                 auto dav = instantiate();
-                return air::addedAir(*dav, rate, freq, 1.0f, signal(rate));
-            };
-            const air::Render at44 = render(44100.0);
-            const std::vector<air::Band> reference = air::airBands(at44, 44100.0, freq);
-            ASSERT_GE(reference.size(), 3u);
-            for (double rate : {48000.0, 88200.0, 96000.0, 192000.0, 384000.0}) {
-                SCOPED_TRACE(testing::Message() << (drums ? "drums" : "pink noise") << ", FREQ " << freq
-                                                << ", " << rate << " Hz");
-                const air::Render added = render(rate);
-                const std::vector<air::Band> bands = air::airBands(added, rate, freq);
-                ASSERT_EQ(bands.size(), reference.size());
-                for (std::size_t b = 0; b < bands.size(); ++b)
-                    EXPECT_NEAR(bands[b].levelDb, reference[b].levelDb, 1.5) << bands[b].centreHz << " Hz band";
+                const air::Render added = air::addedAir(*dav, rate, freqs[f], 1.0f, input);
+                const std::vector<air::Band> bands = air::airBands(added, rate, freqs[f]);
                 const double total = air::power(added.left);
+                if (rate == 44100.0) {
+                    ASSERT_GE(bands.size(), 3u);
+                    reference[f] = bands;
+                    referencePower[f] = total;
+                    continue;
+                }
+                ASSERT_EQ(bands.size(), reference[f].size());
+                for (std::size_t b = 0; b < bands.size(); ++b)
+                    EXPECT_NEAR(bands[b].levelDb, reference[f][b].levelDb, 1.5)
+                        << bands[b].centreHz << " Hz band";
                 EXPECT_TRUE(std::isfinite(total));
-                EXPECT_LT(total, 10.0 * air::power(at44.left)) << "air above 20 kHz out of bounds";
+                EXPECT_LT(total, 10.0 * referencePower[f]) << "air above 20 kHz out of bounds";
             }
         }
     }
