@@ -70,7 +70,8 @@ std::string Progress::line(int columns, double elapsed, double audioSeconds, dou
         shortForm.push_back(left + " left");
     }
     std::string text = joined(longForm);
-    if (text.size() + 12 > width) text = joined(shortForm);
+    // Room for a bar matters more than words.
+    if (text.size() + (known ? 12 : 0) > width) text = joined(shortForm);
     // The bar takes what room is left, if that is enough to read.
     if (known && text.size() + 10 <= width) {
         const std::size_t inside = std::min<std::size_t>(40, width - text.size() - 3);
