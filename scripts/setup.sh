@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building and testing Dav needs on a Debian machine, skipping
 # packages that are already there. Usage: scripts/setup.sh [core|all]
-#   core: compiler, CMake, GoogleTest, Google Benchmark, libsndfile, FFTW, sox
+#   core: compiler, CMake, GoogleTest, Google Benchmark, libsndfile, FFTW, sox,
+#         CLI11, libebur128 and man (dav-render and its manual page)
 #   all:  core plus clang (fuzzing), 32-bit and Windows cross compilers, wine,
 #         32-bit FFTW (the 32-bit tests measure spectra too) and Ardour's
 #         plug-in scanner (the cross-platform and real-host tests)
 set -euo pipefail
 
 core=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
-      libsndfile1-dev libfftw3-dev sox)
+      libsndfile1-dev libfftw3-dev sox libcli11-dev libebur128-dev man-db)
 extra=(clang libclang-rt-14-dev g++-multilib qemu-user g++-mingw-w64-x86-64 wine64 ardour binutils
        libfftw3-dev:i386)
 
