@@ -98,11 +98,26 @@ void BM_Reference(benchmark::State& state) {
     perFrame(state);
 }
 
+// One FREQ change: at 44.1 kHz the original formula, at other rates the
+// stage matched to it. A host may send one per block while automating.
+void BM_SetFreq(benchmark::State& state) {
+    Host host;
+    auto dav = host.instantiate(module().entry());
+    dav->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(state.range(0)));
+    AEffect* e = dav->effect();
+    float freq = 0.0f;
+    for (auto _ : state) {
+        e->setParameter(e, 0, freq);
+        freq = freq < 1.0f ? freq + 0.001f : 0.0f;
+    }
+}
+
 BENCHMARK(BM_ProcessReplacing)->Arg(32)->Arg(256)->Arg(4096);
 BENCHMARK(BM_ProcessReplacingSilence)->Arg(32)->Arg(256)->Arg(4096);
 BENCHMARK(BM_Process)->Arg(256);
 BENCHMARK(BM_Floor);
 BENCHMARK(BM_Reference)->Arg(256);
+BENCHMARK(BM_SetFreq)->Arg(44100)->Arg(96000);
 
 // Prints the table as usual and keeps each benchmark's time per frame.
 class RatioReporter : public benchmark::ConsoleReporter {

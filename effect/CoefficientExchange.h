@@ -5,13 +5,15 @@
 // audio thread reads the latest ticket at every sample and takes that slot's
 // values only if the ticket is still stamped on the slot after reading them.
 // So a sample runs with one whole set: the newest, or, in the rare sample
-// during which a writer is refilling the very slot being read (several
-// parameter changes landing within a few nanoseconds), the set of the sample
-// before. Writers never wait either: any number may publish at once, and the
-// newest ticket wins.
+// during which a writer is refilling the very slot being read (eight
+// parameter changes landing within the few nanoseconds of a read), the set
+// of the sample before; a new set that arrives while writers keep every slot
+// busy is taken once they pause. Writers never wait either: any number may
+// publish at once, and the newest ticket wins.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "effect/Coefficients.h"
@@ -57,8 +59,7 @@ public:
         std::uint32_t ticket;
     };
 
-    // The audio thread's view over one block. A sample with no new ticket
-    // costs one load and one comparison.
+    // The audio thread's view over one block.
     class Reader {
     public:
         Reader(const CoefficientExchange& exchange, const Taken& taken)
@@ -76,6 +77,11 @@ public:
             ticket_ = ticket;
             return true;
         }
+        // A newer set has been published (or is being written) than the one
+        // taken: one load and one comparison.
+        bool newSetWaiting() const {
+            return exchange_.latest_.load(std::memory_order_acquire) != ticket_;
+        }
         const LoopCoefficients& values() const { return values_; }
         Taken taken() const { return {values_, ticket_}; }
 
@@ -87,12 +93,15 @@ public:
 
 private:
     static constexpr std::uint32_t kBeingWritten = 0;
-    static constexpr std::uint32_t kSlots = 4;
-    struct Slot {
+    static constexpr std::uint32_t kSlots = 8;
+    // A slot per cache line: a writer filling one slot does not slow the
+    // audio thread's reading of another.
+    static constexpr std::size_t kLine = 64;
+    struct alignas(kLine) Slot {
         Relaxed<float> freqCoef{0.0f}, inputGain{0.0f}, damping{0.0f}, noiseGain{0.0f};
         std::atomic<std::uint32_t> ticket{kBeingWritten};
     };
     Slot slots_[kSlots];
-    std::atomic<std::uint32_t> latest_{kBeingWritten};
-    std::atomic<std::uint32_t> next_{kBeingWritten};
+    alignas(kLine) std::atomic<std::uint32_t> latest_{kBeingWritten};
+    alignas(kLine) std::atomic<std::uint32_t> next_{kBeingWritten};
 };

@@ -30,6 +30,20 @@ constexpr std::uint32_t kC2 = kA1 * kC1 + kC1;
 constexpr std::uint32_t kA3 = kA2 * kA1;
 constexpr std::uint32_t kC3 = kA1 * kC2 + kC1;
 
+// A sample's three draws hang off the state before them through one
+// multiply each, instead of a chain of three.
+inline StereoLanes ditherOf(std::uint32_t rngBefore) {
+    const std::uint32_t value = NoiseGenerator::valueOf(rngBefore * kA1 + kC1);
+    return both(static_cast<float>(value * kGeneratorScale * kDitherScale - kDitherOffset));
+}
+inline StereoLanes noiseOf(std::uint32_t rngBefore, std::uint32_t rightValue) {
+    const std::uint32_t leftValue = NoiseGenerator::valueOf(rngBefore * kA2 + kC2);
+    return roundToFloat(lanesOfInts(static_cast<std::int32_t>(leftValue),
+                                    static_cast<std::int32_t>(rightValue)) *
+                            both(kNoiseStep) -
+                        both(kNoiseOffset));
+}
+
 // The four lanes of one filter position: the signal path's stage and the
 // noise path's stage, each for both channels. Stage A is sigA with noiseA,
 // stage B is sigB with noiseB; updating a signal and a noise stage side by
@@ -39,18 +53,22 @@ struct FourLanes {
 };
 inline FourLanes operator+(FourLanes a, FourLanes b) { return {a.signal + b.signal, a.noise + b.noise}; }
 inline FourLanes operator-(FourLanes a, FourLanes b) { return {a.signal - b.signal, a.noise - b.noise}; }
-inline FourLanes operator*(FourLanes a, FourLanes b) { return {a.signal * b.signal, a.noise * b.noise}; }
+// A coefficient, the same in all four lanes, kept in one register.
+inline FourLanes operator*(StereoLanes a, FourLanes b) { return {a * b.signal, a * b.noise}; }
 inline FourLanes roundToFloat(FourLanes a) { return {roundToFloat(a.signal), roundToFloat(a.noise)}; }
-inline FourLanes all(double x) { return {both(x), both(x)}; }
+
+// What every stage of a sample uses, widened to lanes.
+struct StageCoefficients {
+    StereoLanes freqCoef, inputGain, damping;
+};
 
 // The stage update: one step of Chamberlin's state-variable filter, with the
 // input scaled by inputGain and the band fed back through damping. Returns
 // the high-pass output.
-inline FourLanes updateStage(FourLanes& low, FourLanes& band, FourLanes x, FourLanes freqCoef,
-                             FourLanes inputGain, FourLanes damping) {
-    low = roundToFloat(low + freqCoef * band);
-    const FourLanes high = roundToFloat((inputGain * x - low) - damping * band);
-    band = roundToFloat(band + freqCoef * high);
+inline FourLanes updateStage(FourLanes& low, FourLanes& band, FourLanes x, const StageCoefficients& c) {
+    low = roundToFloat(low + c.freqCoef * band);
+    const FourLanes high = roundToFloat((c.inputGain * x - low) - c.damping * band);
+    band = roundToFloat(band + c.freqCoef * high);
     return high;
 }
 
@@ -89,74 +107,65 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
     // Stage A of a sample runs beside stage B of the sample before it: stage
     // B waits for stage A's output, so in one sample they would run one after
     // the other, and the two chains overlap only when skewed by a sample.
-    // Each sample still uses the coefficients read for it.
     struct FrontHalf {  // a sample up to stage A
-        FourLanes highA, freqCoef, inputGain, damping;
-        StereoLanes dither, dry, noise, noiseGain;
+        FourLanes highA;
+        StereoLanes dry;
     };
     struct BackHalf {  // the rest, as the last sample leaves it
         FourLanes highB;
         StereoLanes rect;
     };
-    // Coefficients are read at every sample: a parameter change from
-    // another thread applies from the next sample. They are widened to lanes
-    // only when a new set arrives.
-    CoefficientExchange::Reader coefficients(s.coefficients, s.taken);
-    FourLanes freqCoef{}, inputGain{}, damping{};
-    StereoLanes noiseGain{};
-    auto widen = [&] {
-        const LoopCoefficients& c = coefficients.values();
-        freqCoef = all(c.freqCoef);
-        inputGain = all(c.inputGain);
-        damping = all(c.damping);
-        noiseGain = both(c.noiseGain);
-    };
-    widen();
-    auto front = [&](std::int32_t i) {
+    // The generator state before the last sample's draws: its dither and
+    // noise are made again from it at the end, rather than kept in
+    // registers that the filters need.
+    std::uint32_t rngOfLast = rng;
+    auto front = [&](std::int32_t i, const StageCoefficients& stage) {
         FrontHalf f;
-        if (coefficients.refresh()) widen();
-        f.freqCoef = freqCoef;
-        f.inputGain = inputGain;
-        f.damping = damping;
-        f.noiseGain = noiseGain;
-
-        const std::uint32_t ditherValue = NoiseGenerator::valueOf(rng * kA1 + kC1);
-        const std::uint32_t leftValue = NoiseGenerator::valueOf(rng * kA2 + kC2);
-        rng = rng * kA3 + kC3;
-        const std::uint32_t rightValue = NoiseGenerator::valueOf(rng);
-
-        f.dither = both(static_cast<float>(ditherValue * kGeneratorScale * kDitherScale -
-                                           kDitherOffset));
-        f.dry = roundToFloat(loadSplit(inL + i, inR + i) + f.dither);
-        f.noise = roundToFloat(lanesOfInts(static_cast<std::int32_t>(leftValue),
-                                           static_cast<std::int32_t>(rightValue)) *
-                                   both(kNoiseStep) -
-                               both(kNoiseOffset));
-        f.highA = updateStage(lowA, bandA, {f.dry, f.noise}, f.freqCoef, f.inputGain, f.damping);
+        rngOfLast = rng;
+        const std::uint32_t rightValue = NoiseGenerator::valueOf(rng = rng * kA3 + kC3);
+        f.dry = roundToFloat(loadSplit(inL + i, inR + i) + ditherOf(rngOfLast));
+        f.highA = updateStage(lowA, bandA, {f.dry, noiseOf(rngOfLast, rightValue)}, stage);
         return f;
     };
-    auto back = [&](std::int32_t i, const FrontHalf& f) {
+    auto back = [&](std::int32_t i, const FrontHalf& f, const StageCoefficients& stage,
+                    StereoLanes noiseGain) {
         BackHalf b;
-        b.highB = updateStage(lowB, bandB, f.highA, f.freqCoef, f.inputGain, f.damping);
+        b.highB = updateStage(lowB, bandB, f.highA, stage);
 
         // Rise or fall, then one rounding of whichever was chosen.
         b.rect = absolute(b.highB.signal);
         env = roundToFloat(selectAtLeast(b.rect, env, env + (b.rect - env) * attack, release * env));
 
-        const StereoLanes processed = b.highB.noise * f.noiseGain * env + f.dry;
+        const StereoLanes processed = b.highB.noise * noiseGain * env + f.dry;
         if (mode == OutputMode::kReplace)
             storeSplit(outL + i, outR + i, processed);
         else
             storeSplit(outL + i, outR + i, loadSplit(outL + i, outR + i) + processed);
         return b;
     };
-    FrontHalf previous = front(0);
-    for (std::int32_t i = 1; i < frames; ++i) {
-        const FrontHalf current = front(i);
-        back(i - 1, previous);
-        previous = current;
+
+    // The coefficients are read at every sample: a parameter change from
+    // another thread applies from the next sample. The block runs in spans
+    // over which they stay the same (as a rule the whole block), so within a
+    // span they are constants; at the end of a span the sample in flight is
+    // finished with the coefficients it started with.
+    CoefficientExchange::Reader coefficients(s.coefficients, s.taken);
+    FrontHalf previous;
+    BackHalf lastBack;
+    std::int32_t i = 0;
+    while (i < frames) {
+        coefficients.refresh();
+        const LoopCoefficients& c = coefficients.values();
+        const StageCoefficients stage{both(c.freqCoef), both(c.inputGain), both(c.damping)};
+        const StereoLanes noiseGain = both(c.noiseGain);
+        previous = front(i, stage);
+        for (++i; i < frames && !coefficients.newSetWaiting(); ++i) {
+            const FrontHalf current = front(i, stage);
+            back(i - 1, previous, stage, noiseGain);
+            previous = current;
+        }
+        lastBack = back(i - 1, previous, stage, noiseGain);
     }
-    const BackHalf lastBack = back(frames - 1, previous);
 
     threadState = rng;
     s.taken = coefficients.taken();
@@ -172,11 +181,11 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
     s.envL = pair[0], s.envR = pair[1];
     storePair(pair, lastBack.rect);
     s.rectL = pair[0], s.rectR = pair[1];
-    storePair(pair, previous.noise);
+    storePair(pair, noiseOf(rngOfLast, NoiseGenerator::valueOf(rng)));
     s.noiseL = pair[0], s.noiseR = pair[1];
     storePair(pair, previous.dry);
     s.dryL = pair[0], s.dryR = pair[1];
-    storePair(pair, previous.dither);
+    storePair(pair, ditherOf(rngOfLast));
     s.ditherSample = pair[0];
 }
 
