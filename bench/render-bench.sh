@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Streams long files through dav-render and reports its peak memory (for a
 # 1-minute and a 10-minute 48 kHz stereo float file, to show it does not grow
-# with the length) and its wall time beside sox copying the same file.
+# with the length) and its wall time beside sox copying the same file; then
+# the speed-up of a batch rendered with 2 jobs over 1 job (medians of 5).
 # Usage: bench/render-bench.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build}
@@ -20,9 +21,27 @@ done
 
 read -r t1 m1 < <(measure "$render" "$work/in-1.wav" "$work/out-1.wav" --quiet --amount 1)
 read -r t10 m10 < <(measure "$render" "$work/in-10.wav" "$work/out-10.wav" --quiet --amount 1)
+read -r tr10 mr10 < <(measure "$render" "$work/in-10.wav" "$work/out-10.wav" --amount 1)
 read -r tsox msox < <(measure sox "$work/in-10.wav" "$work/copy-10.wav")
 
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 printf 'dav-render, 1 min of 48 kHz stereo float:   %6.2f s, peak memory %s MB\n' "$t1" "$(mb "$m1")"
 printf 'dav-render, 10 min of 48 kHz stereo float:  %6.2f s, peak memory %s MB\n' "$t10" "$(mb "$m10")"
+printf '  the same with the report (loudness):      %6.2f s, peak memory %s MB\n' "$tr10" "$(mb "$mr10")"
 printf 'sox copying the same 10 min:                %6.2f s, peak memory %s MB\n' "$tsox" "$(mb "$msox")"
+
+# A batch of 8 one-minute files, each on a fresh thread: 1 job, then 2.
+mkdir "$work/batch" "$work/aired"
+for i in 1 2 3 4 5 6 7 8; do cp "$work/in-1.wav" "$work/batch/take-$i.wav"; done
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+for jobs in 1 2; do
+  for run in 1 2 3 4 5; do
+    /usr/bin/time -f '%e' -o "$work/time" "$render" "$work"/batch/*.wav -o "$work/aired" -j "$jobs" --quiet --amount 1
+    cat "$work/time"
+  done | median > "$work/jobs-$jobs"
+done
+read -r b1 < "$work/jobs-1"
+read -r b2 < "$work/jobs-2"
+printf 'batch of 8 one-minute files, 1 job:          %6.2f s\n' "$b1"
+printf 'the same batch, 2 jobs:                      %6.2f s (%s x the speed of 1 job, on %s cores)\n' "$b2" \
+  "$(awk -v a="$b1" -v b="$b2" 'BEGIN { printf "%.2f", a / b }')" "$(nproc)"

@@ -6,4 +6,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh core
 bash scripts/build.sh build
-./build/tools/dav-render --demo dav-demo
+./build/tools/dav-render --demo

@@ -17,7 +17,7 @@ std::string lufsText(double lufs) { return std::isnan(lufs) ? "n/a" : format("%.
 
 std::string changeText(const RenderReport& r) {
     if (std::isnan(r.lufsIn) || std::isnan(r.lufsWet)) return "";
-    return format("%+.1f LU", r.lufsWet - r.lufsIn);
+    return format("%+.2f LU", r.lufsWet - r.lufsIn);
 }
 
 std::string speedText(double audioSeconds, double wallSeconds) {
