@@ -17,7 +17,6 @@
 #include <cstdint>
 
 #include "effect/Coefficients.h"
-#include "effect/Relaxed.h"
 
 class CoefficientExchange {
 public:
@@ -30,12 +29,13 @@ public:
         std::uint32_t ticket = next_.fetch_add(1, std::memory_order_relaxed) + 1;
         if (ticket == kBeingWritten) ticket = next_.fetch_add(1, std::memory_order_relaxed) + 1;
         Slot& slot = slots_[ticket % kSlots];
+        // A reader that sees any of the new values also sees the slot
+        // marked: each value is released after the mark.
         slot.ticket.store(kBeingWritten, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        slot.freqCoef.store(c.freqCoef);
-        slot.inputGain.store(c.inputGain);
-        slot.damping.store(c.damping);
-        slot.noiseGain.store(c.noiseGain);
+        slot.freqCoef.store(c.freqCoef, std::memory_order_release);
+        slot.inputGain.store(c.inputGain, std::memory_order_release);
+        slot.damping.store(c.damping, std::memory_order_release);
+        slot.noiseGain.store(c.noiseGain, std::memory_order_release);
         slot.ticket.store(ticket, std::memory_order_release);
         std::uint32_t latest = latest_.load(std::memory_order_relaxed);
         while (static_cast<std::int32_t>(ticket - latest) > 0 &&
@@ -69,9 +69,10 @@ public:
             const std::uint32_t ticket = exchange_.latest_.load(std::memory_order_acquire);
             if (ticket == ticket_) return false;
             const Slot& slot = exchange_.slots_[ticket % kSlots];
-            const LoopCoefficients c{slot.freqCoef.load(), slot.inputGain.load(), slot.damping.load(),
-                                     slot.noiseGain.load()};
-            std::atomic_thread_fence(std::memory_order_acquire);
+            const LoopCoefficients c{slot.freqCoef.load(std::memory_order_acquire),
+                                     slot.inputGain.load(std::memory_order_acquire),
+                                     slot.damping.load(std::memory_order_acquire),
+                                     slot.noiseGain.load(std::memory_order_acquire)};
             if (slot.ticket.load(std::memory_order_relaxed) != ticket) return false;  // next sample
             values_ = c;
             ticket_ = ticket;
@@ -98,9 +99,10 @@ private:
     // audio thread's reading of another.
     static constexpr std::size_t kLine = 64;
     struct alignas(kLine) Slot {
-        Relaxed<float> freqCoef{0.0f}, inputGain{0.0f}, damping{0.0f}, noiseGain{0.0f};
+        std::atomic<float> freqCoef{0.0f}, inputGain{0.0f}, damping{0.0f}, noiseGain{0.0f};
         std::atomic<std::uint32_t> ticket{kBeingWritten};
     };
+    static_assert(std::atomic<float>::is_always_lock_free, "must stay a plain machine move");
     Slot slots_[kSlots];
     alignas(kLine) std::atomic<std::uint32_t> latest_{kBeingWritten};
     alignas(kLine) std::atomic<std::uint32_t> next_{kBeingWritten};
