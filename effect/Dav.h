@@ -1,16 +1,16 @@
 // Dav: a stereo air exciter. Each channel is high-passed; the high band's
 // level drives an envelope that scales high-passed noise added to the input.
+// This is its VST 2.x face: the record, the texts a host shows, the program;
+// the effect itself is DavCore.
 //
 // Threading: setParameter may run on a host's UI or automation thread while
-// processReplacing runs on its audio thread; the shared coefficients are
-// relaxed atomics, read afresh at every sample, so a change applies from the
-// next sample without a lock. Processing allocates nothing, takes no lock and
-// never calls the host.
+// processReplacing runs on its audio thread (see DavCore). Processing
+// allocates nothing, takes no lock and never calls the host.
 #pragma once
 
 #include <cstdint>
 
-#include "effect/DavState.h"
+#include "effect/DavCore.h"
 #include "host_binding/AudioEffectX.h"
 
 class Dav : public AudioEffectX {
@@ -18,7 +18,7 @@ public:
     static constexpr std::int32_t kUniqueId = 0x33747A57;  // "Wzt3", first char lowest
     static constexpr std::int32_t kNumPrograms = 1;
     static constexpr std::int32_t kNumParams = 2;
-    enum Parameter : std::int32_t { kFreq = 0, kAmount = 1 };
+    enum Parameter : std::int32_t { kFreq = DavCore::kFreq, kAmount = DavCore::kAmount };
 
     explicit Dav(audioMasterCallback audioMaster);
     ~Dav() override;
@@ -35,12 +35,8 @@ public:
     void setSampleRate(float newSampleRate) override;
     void setBlockSizeAndSampleRate(std::int32_t newBlockSize, float newSampleRate) override;
 
-    const DavState& state() const { return s_; }
+    const DavState& state() const { return core_.state(); }
 
 private:
-    void updateCoefficients();
-    void followSampleRate(float rate);
-    void recoverFromBadState();
-
-    DavState s_;
+    DavCore core_;
 };

@@ -1,0 +1,49 @@
+// The effect itself, without a plug-in format: its state, the two
+// parameters and what they derive, the sample rate, and the sample loop.
+// Dav (the VST 2.x face) and the LV2 face each drive one.
+//
+// Threading: setParameter and the getters may run on a host's parameter
+// thread while process or processReplacing runs on its audio thread; what
+// they share is relaxed atomics or goes through the coefficient exchange, so
+// a change applies from the next sample without a lock. setSampleRate is for
+// when no audio runs, as hosts change the rate. Processing allocates nothing,
+// takes no lock and calls nothing outside the effect.
+#pragma once
+
+#include <cstdint>
+
+#include "effect/DavState.h"
+
+class DavCore {
+public:
+    enum Parameter : std::int32_t { kFreq = 0, kAmount = 1 };
+
+    // Both parameters at 0, filters and envelopes at rest.
+    explicit DavCore(float sampleRate);
+
+    // Index 0 is FREQ, 1 is AMOUNT, both normalised and stored as they come
+    // (never clamped); other indexes are ignored and read 0.
+    void setParameter(std::int32_t index, float value);
+    float getParameter(std::int32_t index) const;
+
+    // Every coefficient follows the rate; filter and envelope state are
+    // kept. A rate that is not positive and finite is ignored.
+    void setSampleRate(float rate);
+
+    // Writes (processReplacing) or adds (process) `frames` samples of both
+    // channels; nothing at all for 0 or less. Inputs 0 and 1, outputs 0 and
+    // 1; an output may be its input.
+    void processReplacing(float** inputs, float** outputs, std::int32_t frames);
+    void process(float** inputs, float** outputs, std::int32_t frames);
+
+    float freqHz() const { return s_.freqHz.load(); }          // the corner FREQ shows
+    float amountGain() const { return s_.amountGain.load(); }  // the AMOUNT gain, linear
+    const DavState& state() const { return s_; }
+    DavState& state() { return s_; }
+
+private:
+    void updateCoefficients();
+    void recoverFromBadState();
+
+    DavState s_;
+};
