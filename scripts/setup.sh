@@ -3,15 +3,19 @@
 # packages that are already there. Usage: scripts/setup.sh [core|all]
 #   core: compiler, CMake, GoogleTest, Google Benchmark, libsndfile, FFTW, sox,
 #         CLI11, libebur128 and man (dav-render and its manual page)
-#   all:  core plus clang (fuzzing), 32-bit and Windows cross compilers, wine,
-#         32-bit FFTW (the 32-bit tests measure spectra too) and Ardour's
-#         plug-in scanner (the cross-platform and real-host tests)
+#   all:  core plus clang (fuzzing), 32-bit, ARM64 and Windows cross
+#         compilers, wine, 32-bit and ARM64 FFTW (those builds' tests measure
+#         spectra too) and Ardour's plug-in scanner (the cross-platform and
+#         real-host tests)
 set -euo pipefail
 
 core=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
       libsndfile1-dev libfftw3-dev sox libcli11-dev libebur128-dev man-db)
-extra=(clang libclang-rt-14-dev g++-multilib qemu-user g++-mingw-w64-x86-64 wine64 ardour binutils
-       libfftw3-dev:i386)
+# g++-12-multilib rather than g++-multilib, which cannot be installed beside
+# the ARM64 cross compiler (CMakeLists.txt stands in for the one file it adds).
+extra=(clang libclang-rt-14-dev qemu-user g++-mingw-w64-x86-64 wine64 ardour binutils
+       libfftw3-dev:i386 g++-12-multilib g++-aarch64-linux-gnu libfftw3-dev:arm64
+       libstdc++6:arm64)
 
 wanted=("${core[@]}")
 [ "${1:-core}" = all ] && wanted+=("${extra[@]}")
@@ -26,8 +30,10 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-if [[ " ${missing[*]}" == *":i386"* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
-fi
+for arch in i386 arm64; do
+  if [[ " ${missing[*]}" == *":$arch"* ]] && ! dpkg --print-foreign-architectures | grep -qx $arch; then
+    $sudo dpkg --add-architecture $arch
+  fi
+done
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
