@@ -6,7 +6,11 @@
 #   4. a bounded libFuzzer run over the whole request surface;
 #   5. the 32-bit x86 build's tests (run under qemu-i386 where the kernel
 #      cannot run 32-bit programs itself);
-#   6. the Windows x64 module, checked under wine.
+#   6. the Windows x64 module, checked under wine;
+#   7. the installed binding: an example effect built against it as another
+#      project, scanned by Ardour and checked through our host layer, and
+#      cross-built for Windows and checked under wine;
+#   8. the ARM64 build's tests under qemu-aarch64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -25,6 +29,15 @@ run_ctest() {
   local count
   count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$logs/ctest")
   passed=$((passed + ${count:-0}))
+}
+
+# Runs a check program that ends with "N passed, 0 failed", keeping the count.
+run_check() {
+  "$@" 2>/dev/null | tee "$logs/check"
+  local count
+  count=$(tr -d '\r' <"$logs/check" | sed -n 's/^\([0-9]*\) passed, 0 failed$/\1/p')
+  [ -n "$count" ] || { echo "the check failed: $*"; exit 1; }
+  passed=$((passed + count))
 }
 
 step "setting up"
@@ -73,10 +86,26 @@ bash scripts/build.sh build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cm
 bash tests/windows/check-dll.sh build-win/Dav.dll
 passed=$((passed + 1))
 export WINEPREFIX=$logs/wine WINEDEBUG=-all
-/usr/lib/wine/wine64 build-win/dav-windows-check.exe build-win/Dav.dll 2>/dev/null | tee "$logs/windows"
-count=$(tr -d '\r' <"$logs/windows" | sed -n 's/^\([0-9]*\) passed, 0 failed$/\1/p')
-[ -n "$count" ] || { echo "the Windows check failed"; exit 1; }
-passed=$((passed + count))
+run_check /usr/lib/wine/wine64 build-win/dav-windows-check.exe build-win/Dav.dll
+
+step "the installed binding: an example effect built against it as another project"
+example=$logs/example/build/DavGain.so
+bash tests/example/build-example.sh build "$logs/example"
+bash tests/realhost/ardour-scan.sh "$(ls /usr/lib/ardour*/ardour-vst-scanner | head -n 1)" "$example" \
+  'id="1148602222"' "Found Plugin: 'nGvD' Dav Gain" 'creator="Dav examples"'
+passed=$((passed + 1))
+run_check build/tests/dav-example-check "$example"
+example=$logs/example-win/build/DavGain.dll
+bash tests/example/build-example.sh build-win "$logs/example-win" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+bash tests/windows/check-dll.sh "$example"
+passed=$((passed + 1))
+run_check /usr/lib/wine/wine64 build-win/dav-example-check.exe "$example"
+
+step "ARM64 build and tests, under qemu-aarch64"
+bash scripts/build.sh build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+  -DDAV_GTEST_FROM_SOURCE=ON -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF
+run_ctest build-arm64 -j2
 
 step "every stage passed"
 echo "$passed passed, 0 failed"
