@@ -16,14 +16,18 @@ bool stageFinite(const FilterStage& f) {
 }  // namespace
 
 DavCore::DavCore(float sampleRate) {
-    s_.sigA = s_.noiseA = s_.sigB = s_.noiseB = FilterStage{};
-    s_.envL = s_.envR = 1.0e-7f;
+    reset();
     s_.baseSampleRate.store(sampleRate);
     s_.attackCoef.store(attackFor(sampleRate));
     s_.releaseCoef.store(releaseFor(sampleRate));
     s_.amountParam.store(0.0f);
     s_.freqParam.store(0.0f);
     updateCoefficients();
+}
+
+void DavCore::reset() {
+    s_.sigA = s_.noiseA = s_.sigB = s_.noiseB = FilterStage{};
+    s_.envL = s_.envR = 1.0e-7f;
 }
 
 void DavCore::updateCoefficients() {
@@ -79,6 +83,5 @@ void DavCore::recoverFromBadState() {
     if (stageFinite(s_.sigA) && stageFinite(s_.sigB) && stageFinite(s_.noiseA) &&
         stageFinite(s_.noiseB) && finite(s_.envL) && finite(s_.envR))
         return;
-    s_.sigA = s_.noiseA = s_.sigB = s_.noiseB = FilterStage{};
-    s_.envL = s_.envR = 1.0e-7f;
+    reset();
 }

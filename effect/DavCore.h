@@ -26,6 +26,10 @@ public:
     void setParameter(std::int32_t index, float value);
     float getParameter(std::int32_t index) const;
 
+    // Filters and envelopes back at rest, as after construction; the
+    // parameters and the rate stay. For when no audio runs.
+    void reset();
+
     // Every coefficient follows the rate; filter and envelope state are
     // kept. A rate that is not positive and finite is ignored.
     void setSampleRate(float rate);

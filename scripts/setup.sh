@@ -2,20 +2,21 @@
 # Installs what building and testing Dav needs on a Debian machine, skipping
 # packages that are already there. Usage: scripts/setup.sh [core|all]
 #   core: compiler, CMake, GoogleTest, Google Benchmark, libsndfile, FFTW, sox,
-#         CLI11, libebur128 and man (dav-render and its manual page)
+#         CLI11, libebur128 and man (dav-render and its manual page), LV2
+#         headers (the LV2 bundle)
 #   all:  core plus clang (fuzzing), 32-bit, ARM64 and Windows cross
 #         compilers, wine, 32-bit and ARM64 FFTW (those builds' tests measure
-#         spectra too) and Ardour's plug-in scanner (the cross-platform and
-#         real-host tests)
+#         spectra too), Ardour's plug-in scanner and LV2's lv2apply, lv2info
+#         and sord_validate (the cross-platform and real-host tests)
 set -euo pipefail
 
 core=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
-      libsndfile1-dev libfftw3-dev sox libcli11-dev libebur128-dev man-db)
+      libsndfile1-dev libfftw3-dev sox libcli11-dev libebur128-dev man-db lv2-dev)
 # g++-12-multilib rather than g++-multilib, which cannot be installed beside
 # the ARM64 cross compiler (CMakeLists.txt stands in for the one file it adds).
 extra=(clang libclang-rt-14-dev qemu-user g++-mingw-w64-x86-64 wine64 ardour binutils
        libfftw3-dev:i386 g++-12-multilib g++-aarch64-linux-gnu libfftw3-dev:arm64
-       libstdc++6:arm64)
+       libstdc++6:arm64 lilv-utils sordi)
 
 wanted=("${core[@]}")
 [ "${1:-core}" = all ] && wanted+=("${extra[@]}")

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The LV2 bundle as hosts we did not write see it: its Turtle validated
+# against the LV2 schemas, lv2info's view of its ports, and lv2apply
+# processing a stereo float file exactly as dav-render does, bit for bit,
+# for several settings and rates (each a new process, so both start the
+# noise generator afresh).
+# Usage: lv2-hosts.sh LV2_DIR DAV_RENDER DAV_MODULE
+set -euo pipefail
+lv2dir=$(cd "$1" && pwd)
+render=$2
+module=$3
+uri=urn:dav:air-exciter
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LV2_PATH=$lv2dir
+
+schemas=$(find /usr/lib/lv2/core.lv2 /usr/lib/lv2/units.lv2 /usr/lib/lv2/schemas.lv2 -name '*.ttl')
+# shellcheck disable=SC2086
+sord_validate $schemas "$lv2dir"/Dav.lv2/*.ttl
+
+info=$(lv2info "$uri")
+for expected in 'Name:              Dav' 'Symbol:      freq' 'Name:        FREQ (Hz)' 'Minimum:     5000.000000' \
+                'Maximum:     8000.000000' 'Symbol:      amount' 'Name:        AMOUNT (dB)' \
+                'Minimum:     -70.000000' 'Maximum:     -20.000000' '-70.0 = "off"' 'Symbol:      out_r'; do
+  grep -qF -- "$expected" <<<"$info" || { echo "lv2info does not show: $expected"; echo "$info"; exit 1; }
+done
+
+samples() { sox -V1 "$1" -t f32 -; }
+failed=0
+for rate in 44100 96000; do
+  sox -n -r "$rate" -c 2 -e floating-point -b 32 "$work/in.wav" synth 2 pinknoise synth 2 sine mix 440 gain -8
+  for setting in "5000 -70 off" "6500 -26 -26dB" "8000 -20 -20dB" "7321 -33.5 -33.5dB"; do
+    read -r hz db amount <<<"$setting"
+    lv2apply -i "$work/in.wav" -o "$work/lv2.wav" -c freq "$hz" -c amount "$db" "$uri"
+    "$render" "$work/in.wav" "$work/ours.wav" --plugin "$module" --freq "${hz}Hz" --amount "$amount" --quiet
+    if cmp -s <(samples "$work/lv2.wav") <(samples "$work/ours.wav"); then
+      echo "same samples: $rate Hz, FREQ $hz Hz, AMOUNT $amount"
+    else
+      echo "lv2apply and dav-render differ: $rate Hz, FREQ $hz Hz, AMOUNT $amount"
+      failed=1
+    fi
+  done
+done
+exit $failed
