@@ -1,6 +1,9 @@
 // dav-render's features end to end: pipelines, batches, channel pairs,
 // sample formats, --air-only, --param, the report, the picture, the
 // messages and the plug-in lookup.
+// GCC 12 warns inside libstdc++'s <regex> when inlining under the sanitizers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <sys/stat.h>
 
 #include <cmath>

@@ -1,5 +1,8 @@
 // dav-render on a terminal: its progress line under a pseudo-terminal 40
 // columns wide, Ctrl-C typed at it, and no progress line anywhere else.
+// GCC 12 warns inside libstdc++'s <regex> when inlining under the sanitizers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -110,7 +113,7 @@ TEST_F(RenderTerminal, ProgressFitsFortyColumnsAndCtrlCEndsItsLine) {
 }
 
 TEST_F(RenderTerminal, ProgressShowsPercentageElapsedSpeedAndTimeLeftForAFile) {
-    writeSound("in.wav", interleave(musicLike(96000)), 2);
+    writeSound("in.wav", interleave(musicLike(480000)), 2);
     const pid_t pid = start({at("in.wav"), at("out.wav"), "--amount", "1"}, 100, open("/dev/null", O_RDONLY), at("stdout"));
     const std::string screen = readUntil("");
     EXPECT_EQ(finish(pid), 0);

@@ -105,6 +105,10 @@ void Progress::fileStarted(std::int64_t frames, int sampleRate) {
         unknownLength_ = true;
     else
         totalMicros_ += static_cast<std::int64_t>(1e6 * static_cast<double>(frames) / sampleRate);
+    if (!enabled_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++filesStarted_;
+    wake_.notify_all();
 }
 
 void Progress::framesDone(std::int64_t frames, int sampleRate) {
@@ -143,7 +147,8 @@ void Progress::draw() {
 void Progress::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-        draw();
+        // Nothing to say before a file has told its length.
+        if (filesStarted_ > 0) draw();
         wake_.wait_for(lock, std::chrono::milliseconds(200));
     }
 }

@@ -41,7 +41,7 @@ private:
 
     bool enabled_;
     int files_;
-    std::atomic<int> filesDone_{0};
+    std::atomic<int> filesStarted_{0}, filesDone_{0};
     std::atomic<std::int64_t> audioMicros_{0}, totalMicros_{0};
     std::atomic<bool> unknownLength_{false};
     std::chrono::steady_clock::time_point start_;
