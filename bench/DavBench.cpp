@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "effect/StereoLanes.h"
 #include "host/Host.h"
 #include "host_binding/Opcodes.h"
 #include "support/ReferenceDav.h"
@@ -31,9 +32,9 @@ PluginModule& module() {
     return *m;
 }
 
-void perFrame(benchmark::State& state) {
+void perFrame(benchmark::State& state, std::size_t frames = kFrames) {
     state.counters["per_frame"] = benchmark::Counter(
-        static_cast<double>(kFrames),
+        static_cast<double>(frames),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
@@ -82,6 +83,25 @@ void BM_Floor(benchmark::State& state) {
     perFrame(state);
 }
 
+// The same recurrence for both channels at once, with the packed
+// conversions the sample loop uses for each rounding.
+void BM_FloorPacked(benchmark::State& state) {
+    StereoBuffer in = musicLike(kFrames), out(kFrames);
+    const StereoLanes f = both(0.893351f), g = both(0.7f), d = both(0.7f);
+    StereoLanes low = both(0.0), band = both(0.0);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            low = roundToFloat(low + f * band);
+            const StereoLanes high = roundToFloat((g * loadSplit(&in.left[i], &in.right[i]) - low) - d * band);
+            band = roundToFloat(band + f * high);
+            storeSplit(&out.left[i], &out.right[i], high);
+        }
+        benchmark::DoNotOptimize(out.left.data());
+        benchmark::ClobberMemory();
+    }
+    perFrame(state);
+}
+
 void BM_Reference(benchmark::State& state) {
     ReferenceDav dav;
     dav.setParameter(0, 0.5f);
@@ -96,6 +116,33 @@ void BM_Reference(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     perFrame(state);
+}
+
+// A session's worth of instances on one thread, each with its state and
+// buffers in allocations of its own, processed round-robin, 256 frames
+// each: time per stereo frame of one instance.
+void BM_ManyInstances(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    constexpr std::size_t kBlock = 256;
+    Host host;
+    std::vector<std::unique_ptr<PluginInstance>> davs;
+    std::vector<std::unique_ptr<StereoBuffer>> ins, outs;
+    for (std::size_t k = 0; k < count; ++k) {
+        davs.push_back(host.instantiate(module().entry()));
+        davs.back()->setParameter(0, 0.5f);
+        davs.back()->setParameter(1, 1.0f);
+        StereoBuffer music = musicLike(kBlock, 0.5f, static_cast<std::uint32_t>(k + 1));
+        ins.push_back(std::make_unique<StereoBuffer>(std::move(music)));
+        outs.push_back(std::make_unique<StereoBuffer>(kBlock));
+    }
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < count; ++k) {
+            AEffect* e = davs[k]->effect();
+            e->processReplacing(e, ins[k]->channels(), outs[k]->channels(), static_cast<std::int32_t>(kBlock));
+        }
+        benchmark::ClobberMemory();
+    }
+    perFrame(state, count * kBlock);
 }
 
 // One FREQ change: at 44.1 kHz the original formula, at other rates the
@@ -116,8 +163,10 @@ BENCHMARK(BM_ProcessReplacing)->Arg(32)->Arg(256)->Arg(4096);
 BENCHMARK(BM_ProcessReplacingSilence)->Arg(32)->Arg(256)->Arg(4096);
 BENCHMARK(BM_Process)->Arg(256);
 BENCHMARK(BM_Floor);
+BENCHMARK(BM_FloorPacked);
 BENCHMARK(BM_Reference)->Arg(256);
 BENCHMARK(BM_SetFreq)->Arg(44100)->Arg(96000);
+BENCHMARK(BM_ManyInstances)->Arg(64);
 
 // Prints the table as usual and keeps each benchmark's time per frame.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -152,5 +201,6 @@ int main(int argc, char** argv) {
     ratio("BM_ProcessReplacing/256", "BM_Reference/256");
     ratio("BM_ProcessReplacingSilence/256", "BM_ProcessReplacing/256");
     ratio("BM_Process/256", "BM_ProcessReplacing/256");
+    ratio("BM_ManyInstances/64", "BM_ProcessReplacing/256");
     return 0;
 }
