@@ -10,19 +10,19 @@
 
 #include "tools/render/LevelPlot.h"
 #include "tools/render/Measurements.h"
-#include "tools/render/ParameterMapping.h"
+#include "effect/ParameterUnits.h"
 #include "tools/render/StreamHeaders.h"
 
 namespace {
 
 TEST(ParameterMapping, EveryWholeHertzIsShownAsAsked) {
     for (int hz = 5000; hz <= 8000; ++hz) {
-        const float value = dav_mapping::freqValueForHz(hz);
-        EXPECT_EQ(static_cast<int>(dav_mapping::freqHzOf(value)), hz);
+        const float value = units::freqValueForHz(hz);
+        EXPECT_EQ(static_cast<int>(units::freqHzOf(value)), hz);
     }
-    EXPECT_EQ(dav_mapping::amountValueForDb(-20.0), 1.0f);
-    EXPECT_EQ(dav_mapping::amountValueForDb(-HUGE_VAL), 0.0f);
-    EXPECT_NEAR(dav_mapping::amountValueForDb(-26.0206), 0.5f, 1e-6);
+    EXPECT_EQ(units::amountValueForDb(-20.0), 1.0f);
+    EXPECT_EQ(units::amountValueForDb(-HUGE_VAL), 0.0f);
+    EXPECT_NEAR(units::amountValueForDb(-26.0206), 0.5f, 1e-6);
 }
 
 std::uint32_t little32(const std::string& h, std::size_t at) {

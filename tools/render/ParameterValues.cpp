@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/render/ParameterMapping.h"
+#include "effect/ParameterUnits.h"
 #include "tools/render/ToolError.h"
 
 namespace {
@@ -45,9 +45,9 @@ float parseFreq(const std::string& text) {
     }
     if (unit == "khz") number *= 1000.0, unit = "hz";
     if (unit != "hz") throw ToolError("bad unit for --freq: '" + text + "'" + hint);
-    if (number < dav_mapping::kFreqLowHz || number > dav_mapping::kFreqLowHz + dav_mapping::kFreqSpanHz)
+    if (number < units::kFreqLowHz || number > units::kFreqLowHz + units::kFreqSpanHz)
         throw ToolError("--freq " + text + " is outside the plug-in's range" + hint);
-    return dav_mapping::freqValueForHz(number);
+    return units::freqValueForHz(number);
 }
 
 float parseAmount(const std::string& text) {
@@ -58,9 +58,9 @@ float parseAmount(const std::string& text) {
     if (!splitNumber(text, number, unit)) throw ToolError("bad value for --amount: '" + text + "'" + hint);
     if (unit.empty()) return normalised("amount", text, number, number < 0.0 ? "dB" : "");
     if (unit != "db") throw ToolError("bad unit for --amount: '" + text + "'" + hint);
-    if (number > dav_mapping::kAmountLoudestDb + 1e-9)
+    if (number > units::kAmountLoudestDb + 1e-9)
         throw ToolError("--amount " + text + " is louder than the plug-in's -20dB" + hint);
-    return dav_mapping::amountValueForDb(number);
+    return units::amountValueForDb(number);
 }
 
 ParameterSetting parseParameterSetting(const std::string& text) {
