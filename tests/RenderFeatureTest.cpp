@@ -328,8 +328,8 @@ TEST_F(RenderFeatures, FailuresAreOneLineWithAReasonAndTheRightStatus) {
     const std::string in = q("in.wav") + " ";
     const MessageCase cases[] = {
         {"folder as input", q("") + " " + q("o.wav"), 1, "is a folder, not an audio file"},
-        {"corner without unit", in + q("o.wav") + " --freq 6500", 1, "did you mean 6500Hz?"},
-        {"level without unit", in + q("o.wav") + " --amount -26", 1, "did you mean -26dB?"},
+        {"corner without unit", in + q("o.wav") + " --freq 6500", 2, "did you mean 6500Hz?"},
+        {"level without unit", in + q("o.wav") + " --amount -26", 2, "did you mean -26dB?"},
         {"standard output without type", in + "-", 2, "needs -t wav, flac or au"},
         {"standard output of another type", in + "- -t ogg", 2, "takes -t wav, flac or au"},
         {"plot with a batch", in + "-o " + q("") + " --plot " + q("p.svg"), 2, "--plot takes one input"},
@@ -337,8 +337,8 @@ TEST_F(RenderFeatures, FailuresAreOneLineWithAReasonAndTheRightStatus) {
         {"unknown type", in + q("o.wav") + " -t mp9", 2, "--type"},
         {"value missing", in + q("o.wav") + " --freq", 2, "--freq"},
         {"unknown option", in + q("o.wav") + " --louder", 2, "--louder"},
-        {"jobs out of range", in + "-j 0 -o " + q(""), 1, "--jobs"},
-        {"bad parameter setting", in + q("o.wav") + " --param 1", 1, "INDEX=VALUE"},
+        {"jobs out of range", in + "-j 0 -o " + q(""), 2, "--jobs"},
+        {"bad parameter setting", in + q("o.wav") + " --param 1", 2, "INDEX=VALUE"},
         {"no output", in, 2, "give an output file"},
     };
     for (const MessageCase& c : cases) {

@@ -59,6 +59,8 @@ TEST_F(RenderTool, RefusesEveryCommandThatWouldDestroyTheUsersFiles) {
         {"two inputs, one output name", "mkdir other; cp in.wav other/in.wav; mkdir out",
          "in.wav other/in.wav -o out", 1, "would both be written to"},
         {"the same input twice", "mkdir out", "in.wav in.wav -o out", 1, "would both be written to"},
+        {"output is the input", "", "in.wav ./in.wav", 1, "is the input"},
+        {"output is the input through a link", "ln -s in.wav link.wav", "in.wav link.wav", 1, "is the input"},
         {"no-clobber over an existing file", "", "in.wav precious.wav -n", 1, "exists"},
         {"read-only file", "chmod 444 precious.wav", "in.wav precious.wav", 1, "read-only"},
         {"read-only file through a link", "chmod 444 precious.wav; ln -s precious.wav link.wav", "in.wav link.wav", 1, "read-only"},

@@ -50,18 +50,6 @@ TEST_F(RenderTool, IntegerOutputClipsInsteadOfWrapping) {
     EXPECT_GT(clipped, 0);  // the added noise did push samples past full scale
 }
 
-TEST_F(RenderTool, RendersAFileOntoItself) {
-    const StereoBuffer in = musicLike(3000);
-    writeSound("song.wav", interleave(in), 2);
-    ASSERT_EQ(run("'" + dir + "/song.wav' '" + dir + "/song.wav' --amount 0.5").status, 0);
-    SF_INFO info;
-    const std::vector<float> rendered = readSound("song.wav", info);
-    const std::vector<float> expected = interleave(hosted(in, 0.0f, 0.5f, 48000, 512));
-    ASSERT_EQ(rendered.size(), expected.size());
-    EXPECT_EQ(std::memcmp(rendered.data(), expected.data(), expected.size() * sizeof(float)), 0);
-    EXPECT_EQ(files(), std::set<std::string>{"song.wav"});
-}
-
 struct ListCase {
     const char* args;
     const char* freqLine;
@@ -103,11 +91,11 @@ TEST_F(RenderTool, FailuresExplainThemselvesAndLeaveNoFileBehind) {
         {"not audio", "'" + dir + "/notamodule.so' " + precious, 1, "notamodule.so"},
         {"unknown format", in + "'" + dir + "/out.xyz'", 1, "out.xyz"},
         {"unwritable destination", in + "'" + dir + "/no/such/dir/out.wav'", 1, "out.wav"},
-        {"freq out of range", in + precious + " --freq 9000Hz", 1, "9000Hz"},
-        {"freq not a number", in + precious + " --freq fast", 1, "fast"},
-        {"amount too loud", in + precious + " --amount -10dB", 1, "-10dB"},
-        {"amount above one", in + precious + " --amount 1.5", 1, "1.5"},
-        {"bad block", in + precious + " --block 0", 1, "--block"},
+        {"freq out of range", in + precious + " --freq 9000Hz", 2, "9000Hz"},
+        {"freq not a number", in + precious + " --freq fast", 2, "fast"},
+        {"amount too loud", in + precious + " --amount -10dB", 2, "-10dB"},
+        {"amount above one", in + precious + " --amount 1.5", 2, "1.5"},
+        {"bad block", in + precious + " --block 0", 2, "--block"},
         {"module that cannot load", in + precious + " --plugin '" + dir + "/notamodule.so'", 1, "notamodule.so"},
         {"module that makes no instance", in + precious + " --plugin '" NULL_ENTRY_MODULE_PATH "'", 1, "created no instance"},
         {"folder as input", "'" + dir + "' " + precious, 1, "is a folder"},

@@ -44,7 +44,8 @@ const char kFooter[] =
     "tree, in <prefix>/lib/vst/ of its installation, ~/.vst, ~/.lxvst, /usr/lib/vst.\n"
     "\n"
     "Exit status: 0 success; 1 a failure while working (a file that cannot be read or\n"
-    "written, a value the plug-in or the tool refuses); 2 a malformed command line.\n"
+    "written, or that would be destroyed); 2 a malformed command line (an unknown\n"
+    "option, a missing value, or a value that cannot be taken).\n"
     "A file is never left half-written, and an existing file is replaced only when its\n"
     "replacement is complete.";
 
@@ -89,7 +90,7 @@ RenderSettings settingsOf(const Options& o) {
     if (!o.amount.empty()) s.amount = parseAmount(o.amount);
     for (const std::string& p : o.parameters) s.parameters.push_back(parseParameterSetting(p));
     if (o.block < 1 || o.block > 65536)
-        throw ToolError("bad value for --block: " + std::to_string(o.block) + " (give 1 to 65536 frames)");
+        throw ToolError("bad value for --block: " + std::to_string(o.block) + " (give 1 to 65536 frames)", ToolError::kUsage);
     s.blockSize = o.block;
     s.airOnly = o.airOnly;
     s.bits = bitsNamed(o.bits);
@@ -147,10 +148,9 @@ void checkNoOverlap(const std::vector<RenderJob>& jobs) {
                     throw ToolError("the plot " + quoted(jobs[i].plot) + " is the audio output " +
                                     quoted(jobs[k].output) + "; give them different names");
             }
-            if (k == i) continue;
             if (sameFile(outputs[i], inputs[k]))
                 throw ToolError("the output " + quoted(jobs[i].output) + " is the input " + quoted(jobs[k].input) +
-                                " of another file; refusing to overwrite it");
+                                "; refusing to overwrite it (write to another file)");
             if (k > i && sameFile(outputs[i], outputs[k]))
                 throw ToolError(quoted(jobs[i].input) + " and " + quoted(jobs[k].input) + " would both be written to " +
                                 quoted(jobs[i].output));
@@ -396,7 +396,7 @@ int runCommandLine(int argc, char** argv) {
                 throw UsageError("standard output (-) takes -t wav, flac or au, not " + o.type);
         }
     }
-    if (app.count("--jobs") && (o.jobs < 1 || o.jobs > 128)) throw ToolError("bad value for --jobs: " + std::to_string(o.jobs) + " (give 1 to 128)");
+    if (app.count("--jobs") && (o.jobs < 1 || o.jobs > 128)) throw ToolError("bad value for --jobs: " + std::to_string(o.jobs) + " (give 1 to 128)", ToolError::kUsage);
 
     RenderSettings settings = settingsOf(o);
     settings.pluginPath = findPlugin(o.plugin);

@@ -11,6 +11,9 @@
 
 namespace {
 
+// A value that cannot be taken is a malformed command line, like a missing one.
+ToolError usageError(const std::string& message) { return ToolError(message, ToolError::kUsage); }
+
 // Splits "6500Hz" into 6500 and "hz"; false when there is no number.
 bool splitNumber(const std::string& text, double& number, std::string& unit) {
     const char* begin = text.c_str();
@@ -28,7 +31,7 @@ float normalised(const std::string& option, const std::string& text, double numb
     if (number >= 0.0 && number <= 1.0) return static_cast<float>(number);
     // "--freq 6500" is a corner typed without its unit far more often than a
     // mistaken normalised value.
-    throw ToolError("--" + option + " " + text + " is outside 0 to 1" +
+    throw usageError("--" + option + " " + text + " is outside 0 to 1" +
                     (unitHint.empty() ? "" : "; did you mean " + text + unitHint + "?"));
 }
 
@@ -38,15 +41,15 @@ float parseFreq(const std::string& text) {
     const std::string hint = " (give 0 to 1, or 5000Hz to 8000Hz)";
     double number;
     std::string unit;
-    if (!splitNumber(text, number, unit)) throw ToolError("bad value for --freq: '" + text + "'" + hint);
+    if (!splitNumber(text, number, unit)) throw usageError("bad value for --freq: '" + text + "'" + hint);
     if (unit.empty()) {
         const bool looksLikeHz = number >= 1000.0 && number <= 20000.0;
         return normalised("freq", text, number, looksLikeHz ? "Hz" : "");
     }
     if (unit == "khz") number *= 1000.0, unit = "hz";
-    if (unit != "hz") throw ToolError("bad unit for --freq: '" + text + "'" + hint);
+    if (unit != "hz") throw usageError("bad unit for --freq: '" + text + "'" + hint);
     if (number < units::kFreqLowHz || number > units::kFreqLowHz + units::kFreqSpanHz)
-        throw ToolError("--freq " + text + " is outside the plug-in's range" + hint);
+        throw usageError("--freq " + text + " is outside the plug-in's range" + hint);
     return units::freqValueForHz(number);
 }
 
@@ -55,26 +58,26 @@ float parseAmount(const std::string& text) {
     if (text == "off" || text == "OFF") return 0.0f;
     double number;
     std::string unit;
-    if (!splitNumber(text, number, unit)) throw ToolError("bad value for --amount: '" + text + "'" + hint);
+    if (!splitNumber(text, number, unit)) throw usageError("bad value for --amount: '" + text + "'" + hint);
     if (unit.empty()) return normalised("amount", text, number, number < 0.0 ? "dB" : "");
-    if (unit != "db") throw ToolError("bad unit for --amount: '" + text + "'" + hint);
+    if (unit != "db") throw usageError("bad unit for --amount: '" + text + "'" + hint);
     if (number > units::kAmountLoudestDb + 1e-9)
-        throw ToolError("--amount " + text + " is louder than the plug-in's -20dB" + hint);
+        throw usageError("--amount " + text + " is louder than the plug-in's -20dB" + hint);
     return units::amountValueForDb(number);
 }
 
 ParameterSetting parseParameterSetting(const std::string& text) {
     const std::string hint = " (give INDEX=VALUE, VALUE 0 to 1, e.g. --param 2=0.5)";
     const std::size_t eq = text.find('=');
-    if (eq == std::string::npos || eq == 0) throw ToolError("bad --param '" + text + "'" + hint);
+    if (eq == std::string::npos || eq == 0) throw usageError("bad --param '" + text + "'" + hint);
     const std::string indexText = text.substr(0, eq), valueText = text.substr(eq + 1);
     char* end = nullptr;
     errno = 0;
     const long index = std::strtol(indexText.c_str(), &end, 10);
     if (*end || errno || index < 0 || index > 100000 || !std::isdigit(static_cast<unsigned char>(indexText[0])))
-        throw ToolError("bad parameter index in --param '" + text + "'" + hint);
+        throw usageError("bad parameter index in --param '" + text + "'" + hint);
     const double value = std::strtod(valueText.c_str(), &end);
     if (valueText.empty() || *end || !(value >= 0.0 && value <= 1.0))
-        throw ToolError("bad value in --param '" + text + "'" + hint);
+        throw usageError("bad value in --param '" + text + "'" + hint);
     return {static_cast<std::int32_t>(index), static_cast<float>(value)};
 }
