@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,9 +23,12 @@ constexpr std::size_t kFrames = 1 << 16;  // per iteration, whatever the block s
 PluginModule& module() {
     static std::unique_ptr<PluginModule> m = [] {
         std::string error;
-        auto loaded = PluginModule::load(DAV_MODULE_PATH, error);
+        // DAV_BENCH_MODULE times another build of the module against the
+        // same floor, in the same binary.
+        const char* path = std::getenv("DAV_BENCH_MODULE") ? std::getenv("DAV_BENCH_MODULE") : DAV_MODULE_PATH;
+        auto loaded = PluginModule::load(path, error);
         if (!loaded) {
-            std::fprintf(stderr, "cannot load %s: %s\n", DAV_MODULE_PATH, error.c_str());
+            std::fprintf(stderr, "cannot load %s: %s\n", path, error.c_str());
             std::exit(1);
         }
         return loaded;
