@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Ardour, headless, plays a stereo float file through Dav on a track and
+# exports the master bus as float WAV; dav-render renders the same file with
+# the same settings. With AMOUNT off, every sample whose input is 2^-8 or
+# louder must be bit-identical. With AMOUNT on, the output must equal
+# dav-render's once dav-render, too, first runs the silence Ardour ran the
+# plug-in on (found by trying whole blocks), since the noise sequence belongs
+# to the thread and Ardour's thread ran it on before the export.
+# Usage: ardour-render.sh LUA_TOOL SCANNER MODULE DAV_RENDER FLOAT_COMPARE
+set -euo pipefail
+lua_tool=$1
+scanner=$2
+module=$3
+dav_render=$4
+compare=$5
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+rate=48000
+block=8192
+freq=0.25     # 5750 Hz; both values are exact in float, however each side parses them
+amount=0.75   # -22.5 dB
+config=$(basename "$lua_tool")
+config=${config%-lua}   # ardour7: the name of Ardour's own folders
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache LXVST_PATH=$work/vst
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/$config/export" "$XDG_CACHE_HOME" "$LXVST_PATH" "$work/out"
+
+# The session tool finds the module only through the scanner's cache, which
+# counts only when newer than the module in whole seconds.
+cp "$module" "$LXVST_PATH/Dav.so"
+touch -d "@$(($(date +%s) - 10))" "$LXVST_PATH/Dav.so"
+LD_LIBRARY_PATH=$(dirname "$scanner") "$scanner" -f "$LXVST_PATH/Dav.so" >"$work/scan.log" 2>&1 || {
+  cat "$work/scan.log"; exit 1; }
+
+# The dummy backend is hidden by default. One processing thread, so that one
+# noise sequence runs. No export pre-roll: then all the silence before the
+# export passes in real time, and the run's own length bounds it.
+cat >"$XDG_CONFIG_HOME/$config/config" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour><Config>
+  <Option name="hide-dummy-backend" value="0"/>
+  <Option name="processor-usage" value="1"/>
+  <Option name="export-preroll" value="0"/>
+</Config></Ardour>
+EOF
+preset=35b5c941-7588-4d4a-8ac9-1771a8ff1676
+format=8030841e-e5ba-4da1-90a5-0436ff68c187
+cat >"$XDG_CONFIG_HOME/$config/export/dav-float.format" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportFormatSpecification name="WAV float" id="$format">
+  <Encoding id="F_WAV" type="T_Sndfile" extension="wav" name="WAV" has-sample-format="true" channel-limit="256"/>
+  <SampleRate rate="SR_Session"/>
+  <SRCQuality quality="SRC_SincBest"/>
+  <EncodingOptions>
+    <Option name="sample-format" value="SF_Float"/>
+    <Option name="dithering" value="D_None"/>
+    <Option name="tag-metadata" value="false"/>
+    <Option name="tag-support" value="false"/>
+    <Option name="broadcast-info" value="false"/>
+  </EncodingOptions>
+  <Processing>
+    <Normalize enabled="false"/>
+    <Silence>
+      <Start><Trim enabled="false"/><Add enabled="false"/></Start>
+      <End><Trim enabled="false"/><Add enabled="false"/></End>
+    </Silence>
+  </Processing>
+</ExportFormatSpecification>
+EOF
+cat >"$XDG_CONFIG_HOME/$config/export/dav-float.preset" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="$preset" name="WAV float">
+  <ExportFormat id="$format"/>
+  <ExportFilename>
+    <Field name="label" enabled="false"/>
+    <Field name="session" enabled="false"/>
+    <Field name="revision" enabled="false"/>
+    <Field name="time" enabled="false" value="T_None"/>
+    <Field name="date" enabled="false" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+EOF
+
+# Two different channels, loud from the first frame to the last, where a
+# fade would show; the quietest samples show the dither, the sign that Dav
+# ran at all.
+input=$work/input.wav
+sox -R -n -r $rate -c 2 -b 32 -e floating-point "$input" synth 3 pinknoise pinknoise gain -8
+frames=$(soxi -s "$input")
+
+# Renders the input through Ardour into out/NAME.wav; prints the block size it used.
+ardour() {
+  local name=$1 amount=$2 output=$work/out/$1 log=$work/$1.log
+  if ! timeout 100 "$lua_tool" "$here/ardour-session.lua" "$work" "$name" "$input" "$frames" $rate $block \
+       LXVST Dav $freq "$amount" $preset "$output" </dev/null >"$log" 2>&1 || [ ! -s "$output.wav" ]; then
+    { echo "Ardour did not export:"; cat "$log"; } >&2; exit 1
+  fi
+  sed -n 's/^block //p' "$log"
+}
+render() {
+  "$dav_render" -q --plugin "$module" --freq $freq --amount "$1" "${@:2}"
+}
+
+echo "AMOUNT off"
+ardour off 0 >/dev/null
+render 0 "$input" "$work/dav-off.wav"
+"$compare" loud "$work/out/off.wav" "$work/dav-off.wav" "$input"
+
+echo "AMOUNT on"
+started=$(date +%s)
+used=$(ardour on $amount)
+limit=$((($(date +%s) - started + 1) * rate / used + 8))
+found=-1
+for ((first = 0; first <= limit && found < 0; first += 8)); do
+  rm -rf "$work/try" "$work/tried"
+  mkdir "$work/try" "$work/tried"
+  for ((k = first; k < first + 8; k++)); do "$compare" pad "$input" "$work/try/$k.wav" $((k * used)) "$used"; done
+  render $amount -o "$work/tried" "$work"/try/*.wav
+  for ((k = first; k < first + 8; k++)); do
+    if "$compare" shifted "$work/out/on.wav" "$work/tried/$k.wav" $((k * used)) "$used"; then found=$k; break; fi
+  done
+done
+if [ $found -lt 0 ]; then
+  echo "no silence of 0 to $limit blocks of $used frames lines dav-render up with Ardour"; exit 1
+fi
+silence=$((found * used))
+echo "Ardour ran the plug-in on $found blocks of $used frames ($silence frames) of silence first"
+"$compare" pad "$input" "$work/padded.wav" $silence
+render $amount "$work/padded.wav" "$work/dav-on.wav"
+"$compare" shifted "$work/out/on.wav" "$work/dav-on.wav" $silence

@@ -1,0 +1,89 @@
+-- Run by Ardour's Lua session tool on its dummy backend: makes a session in
+-- which one stereo track plays a file through one plug-in into the master
+-- bus, and exports the master bus with an export preset.
+-- Arguments: FOLDER NAME INPUT FRAMES RATE BLOCK TYPE PLUGIN FREQ AMOUNT PRESET OUTPUT
+--   TYPE is LXVST or LV2, PLUGIN the plug-in's name or URI; OUTPUT is the
+--   exported file's path without .wav. Prints the block size it ran with.
+io.stdout:setvbuf("no")
+local folder, name, input = arg[1], arg[2], arg[3]
+local frames, rate, block = tonumber(arg[4]), tonumber(arg[5]), tonumber(arg[6])
+local kind, plugin = arg[7], arg[8]
+local freq, amount, preset, output = tonumber(arg[9]), tonumber(arg[10]), arg[11], arg[12]
+local dir = folder .. "/" .. name
+
+local backend = assert(AudioEngine:set_backend("None (Dummy)", "", ""))
+-- Ardour runs the plug-in on silence in whole blocks before the export;
+-- large blocks leave fewer amounts of silence to try when lining up.
+backend:set_buffer_size(block)
+assert(create_session(dir, name, rate), "cannot create the session")
+local track = Session:new_audio_track(2, 2, nil, 1, "Dav", ARDOUR.PresentationInfo.max_order,
+                                      ARDOUR.TrackMode.Normal, true):front()
+local processor = ARDOUR.LuaAPI.new_plugin(Session, plugin, ARDOUR.PluginType[kind], "")
+assert(not processor:isnil(), "Ardour does not know the plug-in " .. plugin)
+assert(track:add_processor_by_index(processor, 0, nil, true), "cannot add the plug-in")
+assert(ARDOUR.LuaAPI.set_processor_param(processor, 0, freq))
+assert(ARDOUR.LuaAPI.set_processor_param(processor, 1, amount))
+-- The track hears its input whenever the transport stands (before the
+-- export); unconnected, that is exact silence whatever the backend feeds.
+for c = 0, 1 do track:input():audio(c):disconnect_all() end
+-- Ardour connects new tracks to the master bus from another thread, which
+-- a save right away can miss.
+local master = Session:master_out():input()
+for c = 0, 1 do
+  local port, other = track:output():audio(c), master:audio(c):name()
+  if not port:connected_to(other) then track:output():connect(port, other, nil) end
+  assert(port:connected_to(other), "cannot connect the track to the master bus")
+end
+Session:save_state("", false, false, false, false, false)
+close_session()
+
+-- This Lua has no file import: the file goes into the session folder and the
+-- session file names it, as a source per channel, a region without fades in
+-- the track's playlist, and the session range.
+local from = assert(io.open(input, "rb"))
+local data = from:read("a")
+from:close()
+local to = assert(io.open(dir .. "/interchange/" .. name .. "/audiofiles/input.wav", "wb"))
+to:write(data)
+to:close()
+
+local clocksPerFrame = 282240000 // rate
+assert(clocksPerFrame * rate == 282240000, "no whole number of superclock ticks per frame")
+local length = "a" .. frames * clocksPerFrame
+local file = dir .. "/" .. name .. ".ardour"
+local f = assert(io.open(file, "rb"))
+local xml = f:read("a")
+f:close()
+local function put(pattern, replacement)
+  local count
+  xml, count = xml:gsub(pattern, replacement, 1)
+  assert(count == 1, "the session file has no " .. pattern)
+end
+put("<Sources/>", '<Sources>'
+  .. '<Source name="input.wav" type="audio" flags="" id="900001" channel="0" origin=""/>'
+  .. '<Source name="input.wav" type="audio" flags="" id="900002" channel="1" origin=""/>'
+  .. '</Sources>')
+put("(<Playlist [^>]*)/>", '%1><Region name="input" start="a0" length="' .. length .. '@a0"'
+  .. ' sync-position="a0" type="audio" id="900010" muted="0" opaque="1" locked="0"'
+  .. ' whole-file="0" envelope-active="0" default-fade-in="0" default-fade-out="0"'
+  .. ' fade-in-active="0" fade-out-active="0" scale-amplitude="1" channels="2"'
+  .. ' source-0="900001" source-1="900002" master-source-0="900001" master-source-1="900002"/>'
+  .. '</Playlist>')
+put("<Locations/>", '<Locations><Location id="900020" name="session" start="a0" end="' .. length
+  .. '" flags="IsSessionRange" locked="0" timestamp="0" cue="0"/></Locations>')
+f = assert(io.open(file, "wb"))
+f:write(xml)
+f:close()
+
+assert(load_session(dir, name), "cannot load the session")
+print("block " .. Session:get_block_size())
+local export = Session:simple_export()
+export:set_folder(output:match("^(.*)/"))
+export:set_name(output:match("([^/]*)$"))
+export:set_range(0, frames)
+assert(export:set_preset(preset), "no export preset " .. preset)
+assert(export:run_export(), "the export failed")
+-- Closing the session after an export crashes Ardour 7.3 (double free), with
+-- or without a plug-in; the file is complete by now.
+io.stdout:flush()
+os.exit(0)
