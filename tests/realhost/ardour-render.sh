@@ -6,32 +6,45 @@
 # dav-render's once dav-render, too, first runs the silence Ardour ran the
 # plug-in on (found by trying whole blocks), since the noise sequence belongs
 # to the thread and Ardour's thread ran it on before the export.
-# Usage: ardour-render.sh LUA_TOOL SCANNER MODULE DAV_RENDER FLOAT_COMPARE
+# Usage: ardour-render.sh LUA_TOOL DAV_RENDER FLOAT_COMPARE DAV_MODULE vst SCANNER
+#        ardour-render.sh LUA_TOOL DAV_RENDER FLOAT_COMPARE DAV_MODULE lv2 LV2_DIR URI
+# (the LV2 bundle in Ardour against dav-render with Dav.so, as in lv2apply's test)
 set -euo pipefail
 lua_tool=$1
-scanner=$2
-module=$3
-dav_render=$4
-compare=$5
+dav_render=$2
+compare=$3
+module=$4
+kind=$5
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 rate=48000
 block=8192
-freq=0.25     # 5750 Hz; both values are exact in float, however each side parses them
-amount=0.75   # -22.5 dB
 config=$(basename "$lua_tool")
 config=${config%-lua}   # ardour7: the name of Ardour's own folders
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache LXVST_PATH=$work/vst
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/$config/export" "$XDG_CACHE_HOME" "$LXVST_PATH" "$work/out"
 
-# The session tool finds the module only through the scanner's cache, which
-# counts only when newer than the module in whole seconds.
-cp "$module" "$LXVST_PATH/Dav.so"
-touch -d "@$(($(date +%s) - 10))" "$LXVST_PATH/Dav.so"
-LD_LIBRARY_PATH=$(dirname "$scanner") "$scanner" -f "$LXVST_PATH/Dav.so" >"$work/scan.log" 2>&1 || {
-  cat "$work/scan.log"; exit 1; }
+# FREQ 5750 Hz, AMOUNT off and -22.5 dB, as each side takes them: Ardour's
+# value for the plug-in, then dav-render's.
+if [ "$kind" = vst ]; then
+  # Values exact in float, however each side parses them.
+  type=LXVST plugin=Dav freq=0.25 off=0 on=0.75
+  render_freq=0.25 render_off=0 render_on=0.75
+  # The session tool finds the module only through the scanner's cache,
+  # which counts only when newer than the module in whole seconds.
+  scanner=$6
+  cp "$module" "$LXVST_PATH/Dav.so"
+  touch -d "@$(($(date +%s) - 10))" "$LXVST_PATH/Dav.so"
+  LD_LIBRARY_PATH=$(dirname "$scanner") "$scanner" -f "$LXVST_PATH/Dav.so" >"$work/scan.log" 2>&1 || {
+    cat "$work/scan.log"; exit 1; }
+else
+  # Ardour reads LV2 bundles where lilv finds them, without a scanner.
+  export LV2_PATH=$6
+  type=LV2 plugin=$7 freq=5750 off=-70 on=-22.5
+  render_freq=5750Hz render_off=off render_on=-22.5dB
+fi
 
 # The dummy backend is hidden by default. One processing thread, so that one
 # noise sequence runs. No export pre-roll: then all the silence before the
@@ -92,31 +105,32 @@ frames=$(soxi -s "$input")
 # Renders the input through Ardour into out/NAME.wav; prints the block size it used.
 ardour() {
   local name=$1 amount=$2 output=$work/out/$1 log=$work/$1.log
-  if ! timeout 100 "$lua_tool" "$here/ardour-session.lua" "$work" "$name" "$input" "$frames" $rate $block \
-       LXVST Dav $freq "$amount" $preset "$output" </dev/null >"$log" 2>&1 || [ ! -s "$output.wav" ]; then
+  # After --, values such as -22.5 are no options of the tool's own.
+  if ! timeout 100 "$lua_tool" -- "$here/ardour-session.lua" "$work" "$name" "$input" "$frames" $rate $block \
+       $type "$plugin" $freq "$amount" $preset "$output" </dev/null >"$log" 2>&1 || [ ! -s "$output.wav" ]; then
     { echo "Ardour did not export:"; cat "$log"; } >&2; exit 1
   fi
   sed -n 's/^block //p' "$log"
 }
 render() {
-  "$dav_render" -q --plugin "$module" --freq $freq --amount "$1" "${@:2}"
+  "$dav_render" -q --plugin "$module" --freq $render_freq --amount "$1" "${@:2}"
 }
 
 echo "AMOUNT off"
-ardour off 0 >/dev/null
-render 0 "$input" "$work/dav-off.wav"
+ardour off $off >/dev/null
+render $render_off "$input" "$work/dav-off.wav"
 "$compare" loud "$work/out/off.wav" "$work/dav-off.wav" "$input"
 
 echo "AMOUNT on"
 started=$(date +%s)
-used=$(ardour on $amount)
+used=$(ardour on $on)
 limit=$((($(date +%s) - started + 1) * rate / used + 8))
 found=-1
 for ((first = 0; first <= limit && found < 0; first += 8)); do
   rm -rf "$work/try" "$work/tried"
   mkdir "$work/try" "$work/tried"
   for ((k = first; k < first + 8; k++)); do "$compare" pad "$input" "$work/try/$k.wav" $((k * used)) "$used"; done
-  render $amount -o "$work/tried" "$work"/try/*.wav
+  render $render_on -o "$work/tried" "$work"/try/*.wav
   for ((k = first; k < first + 8; k++)); do
     if "$compare" shifted "$work/out/on.wav" "$work/tried/$k.wav" $((k * used)) "$used"; then found=$k; break; fi
   done
@@ -127,5 +141,5 @@ fi
 silence=$((found * used))
 echo "Ardour ran the plug-in on $found blocks of $used frames ($silence frames) of silence first"
 "$compare" pad "$input" "$work/padded.wav" $silence
-render $amount "$work/padded.wav" "$work/dav-on.wav"
+render $render_on "$work/padded.wav" "$work/dav-on.wav"
 "$compare" shifted "$work/out/on.wav" "$work/dav-on.wav" $silence
