@@ -124,6 +124,8 @@ render $render_off "$input" "$work/dav-off.wav"
 echo "AMOUNT on"
 started=$(date +%s)
 used=$(ardour on $on)
+# That silence passed in real time, so there is no more of it than the run
+# lasted; a batch more for the rounding.
 limit=$((($(date +%s) - started + 1) * rate / used + 8))
 found=-1
 for ((first = 0; first <= limit && found < 0; first += 8)); do
