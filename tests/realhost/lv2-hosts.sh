@@ -4,11 +4,12 @@
 # processing a stereo float file exactly as dav-render does, bit for bit,
 # for several settings and rates (each a new process, so both start the
 # noise generator afresh).
-# Usage: lv2-hosts.sh LV2_DIR DAV_RENDER DAV_MODULE
+# Usage: lv2-hosts.sh LV2_DIR DAV_RENDER FLOAT_COMPARE DAV_MODULE
 set -euo pipefail
 lv2dir=$(cd "$1" && pwd)
 render=$2
-module=$3
+compare=$3
+module=$4
 uri=urn:dav:air-exciter
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,7 +26,6 @@ for expected in 'Name:              Dav' 'Symbol:      freq' 'Name:        FREQ 
   grep -qF -- "$expected" <<<"$info" || { echo "lv2info does not show: $expected"; echo "$info"; exit 1; }
 done
 
-samples() { sox -V1 "$1" -t f32 -; }
 failed=0
 for rate in 44100 96000; do
   sox -n -r "$rate" -c 2 -e floating-point -b 32 "$work/in.wav" synth 2 pinknoise synth 2 sine mix 440 gain -8
@@ -33,7 +33,7 @@ for rate in 44100 96000; do
     read -r hz db amount <<<"$setting"
     lv2apply -i "$work/in.wav" -o "$work/lv2.wav" -c freq "$hz" -c amount "$db" "$uri"
     "$render" "$work/in.wav" "$work/ours.wav" --plugin "$module" --freq "${hz}Hz" --amount "$amount" --quiet
-    if cmp -s <(samples "$work/lv2.wav") <(samples "$work/ours.wav"); then
+    if "$compare" shifted "$work/lv2.wav" "$work/ours.wav" 0; then
       echo "same samples: $rate Hz, FREQ $hz Hz, AMOUNT $amount"
     else
       echo "lv2apply and dav-render differ: $rate Hz, FREQ $hz Hz, AMOUNT $amount"
