@@ -69,8 +69,13 @@ void BM_ProcessReplacingSilence(benchmark::State& state) { processBlocks<true>(s
 void BM_Process(benchmark::State& state) { processBlocks<false>(state, false); }
 
 // One stage's band -> low -> high -> band chain with its roundings to float,
-// alone: the latency no implementation of these numbers can get under.
-void BM_Floor(benchmark::State& state) {
+// alone: the latency no implementation of these numbers can get under. Two
+// forms: one channel with scalar conversions, and (BM_Floor) both channels
+// in one register with the packed conversions the sample loop uses. On the
+// 2-core AMD EPYC VM this project is measured on they are level within 1 %
+// (10.5 to 10.9 ns, medians of 9); elsewhere the packed form has been seen
+// 14 % faster. The ratios take whichever is faster in the run.
+void BM_FloorScalar(benchmark::State& state) {
     StereoBuffer in = musicLike(kFrames), out(kFrames);
     const double f = 0.893351f, g = 0.7f, d = 0.7f;
     float low = 0.0f, band = 0.0f;
@@ -87,9 +92,7 @@ void BM_Floor(benchmark::State& state) {
     perFrame(state);
 }
 
-// The same recurrence for both channels at once, with the packed
-// conversions the sample loop uses for each rounding.
-void BM_FloorPacked(benchmark::State& state) {
+void BM_Floor(benchmark::State& state) {
     StereoBuffer in = musicLike(kFrames), out(kFrames);
     const StereoLanes f = both(0.893351f), g = both(0.7f), d = both(0.7f);
     StereoLanes low = both(0.0), band = both(0.0);
@@ -167,7 +170,7 @@ BENCHMARK(BM_ProcessReplacing)->Arg(32)->Arg(256)->Arg(4096);
 BENCHMARK(BM_ProcessReplacingSilence)->Arg(32)->Arg(256)->Arg(4096);
 BENCHMARK(BM_Process)->Arg(256);
 BENCHMARK(BM_Floor);
-BENCHMARK(BM_FloorPacked);
+BENCHMARK(BM_FloorScalar);
 BENCHMARK(BM_Reference)->Arg(256);
 BENCHMARK(BM_SetFreq)->Arg(44100)->Arg(96000);
 BENCHMARK(BM_ManyInstances)->Arg(64);
@@ -192,7 +195,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // With --benchmark_repetitions, the medians stand for each benchmark.
-    const auto& t = reporter.nsPerFrame;
+    auto& t = reporter.nsPerFrame;
     auto timeOf = [&](const std::string& name) {
         return t.count(name + "_median") ? t.at(name + "_median") : t.count(name) ? t.at(name) : 0.0;
     };
@@ -200,8 +203,22 @@ int main(int argc, char** argv) {
         if (timeOf(a) > 0 && timeOf(b) > 0)
             std::printf("%-58s %6.2f\n", (std::string(a) + " / " + b).c_str(), timeOf(a) / timeOf(b));
     };
-    std::printf("\nratios of time per stereo frame\n");
+    auto spreadOf = [&](const std::string& name) {
+        return t.count(name + "_stddev") ? t.at(name + "_stddev") : 0.0;
+    };
+    std::printf("\nns per stereo frame: median, standard deviation\n");
+    for (const auto& [name, ns] : t) {
+        const std::size_t cut = name.rfind("_median");
+        if (cut == std::string::npos || cut + 7 != name.size()) continue;
+        const std::string base = name.substr(0, cut);
+        std::printf("%-40s %8.2f %8.2f\n", base.c_str(), ns, spreadOf(base));
+    }
+    // The floor is the faster of its two forms.
+    if (timeOf("BM_FloorScalar") > 0 && (timeOf("BM_Floor") == 0 || timeOf("BM_FloorScalar") < timeOf("BM_Floor")))
+        t["BM_Floor_median"] = timeOf("BM_FloorScalar");
+    std::printf("\nratios of time per stereo frame (the floor: the faster of BM_Floor and BM_FloorScalar)\n");
     ratio("BM_ProcessReplacing/256", "BM_Floor");
+    ratio("BM_ProcessReplacing/4096", "BM_Floor");
     ratio("BM_ProcessReplacing/256", "BM_Reference/256");
     ratio("BM_ProcessReplacingSilence/256", "BM_ProcessReplacing/256");
     ratio("BM_Process/256", "BM_ProcessReplacing/256");

@@ -159,7 +159,9 @@ TEST_F(SampleRates, LowRatesStayFiniteAndWithinADecibelOf44100sPeak) {
 // same, bit for bit, as with AMOUNT off.
 TEST_F(SampleRates, NoAirWhereTheCornerPassesHalfTheRate) {
     const std::vector<float> input = whiteNoise(4000);
-    for (auto [rate, freq] : {std::pair{10000.0, 0.0f}, {16000.0, 1.0f}, {12000.0, 0.4f}, {44100.0, 6.0f}}) {
+    for (const auto& setting : {std::pair{10000.0, 0.0f}, {16000.0, 1.0f}, {12000.0, 0.4f}, {44100.0, 6.0f}}) {
+        const double rate = setting.first;
+        const float freq = setting.second;
         std::vector<float> withAir, without;
         inFreshThread([&] {
             auto dav = instantiate();
