@@ -103,14 +103,23 @@ sox -R -n -r $rate -c 2 -b 32 -e floating-point "$input" synth 3 pinknoise pinkn
 frames=$(soxi -s "$input")
 
 # Renders the input through Ardour into out/NAME.wav; prints the block size it used.
+# Ardour 7.3 now and then crashes on its way out (a double free as it tears
+# down); an export it reported finished, of the whole length, counts. Other
+# crashes get two more tries, each a new process with its own noise.
 ardour() {
-  local name=$1 amount=$2 output=$work/out/$1 log=$work/$1.log
-  # After --, values such as -22.5 are no options of the tool's own.
-  if ! timeout 100 "$lua_tool" -- "$here/ardour-session.lua" "$work" "$name" "$input" "$frames" $rate $block \
-       $type "$plugin" $freq "$amount" $preset "$output" </dev/null >"$log" 2>&1 || [ ! -s "$output.wav" ]; then
-    { echo "Ardour did not export:"; cat "$log"; } >&2; exit 1
-  fi
-  sed -n 's/^block //p' "$log"
+  local name=$1 amount=$2 output=$work/out/$1 log=$work/$1.log try
+  for try in 1 2 3; do
+    rm -rf "${output:?}.wav" "${work:?}/$name"
+    # After --, values such as -22.5 are no options of the tool's own.
+    timeout 100 "$lua_tool" -- "$here/ardour-session.lua" "$work" "$name" "$input" "$frames" $rate $block \
+      $type "$plugin" $freq "$amount" $preset "$output" </dev/null >"$log" 2>&1 || true
+    if grep -qx "exported" "$log" && [ -s "$output.wav" ] && [ "$(soxi -s "$output.wav")" = "$frames" ]; then
+      sed -n 's/^block //p' "$log"
+      return
+    fi
+    { echo "Ardour did not export (try $try):"; cat "$log"; } >&2
+  done
+  exit 1
 }
 render() {
   "$dav_render" -q --plugin "$module" --freq $render_freq --amount "$1" "${@:2}"

@@ -83,6 +83,7 @@ export:set_name(output:match("([^/]*)$"))
 export:set_range(0, frames)
 assert(export:set_preset(preset), "no export preset " .. preset)
 assert(export:run_export(), "the export failed")
+print("exported")
 -- Closing the session after an export crashes Ardour 7.3 (double free), with
 -- or without a plug-in; the file is complete by now.
 io.stdout:flush()
