@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchModule.h"
 #include "host/Host.h"
 #include "support/AirMeasurement.h"
 
@@ -22,22 +23,9 @@ namespace {
 const double kRates[] = {48000, 88200, 96000, 192000, 384000};
 const float kFreqs[] = {0.0f, 0.5f, 1.0f};
 
-PluginModule& module() {
-    static std::unique_ptr<PluginModule> m = [] {
-        std::string error;
-        auto loaded = PluginModule::load(DAV_MODULE_PATH, error);
-        if (!loaded) {
-            std::fprintf(stderr, "cannot load %s: %s\n", DAV_MODULE_PATH, error.c_str());
-            std::exit(1);
-        }
-        return loaded;
-    }();
-    return *m;
-}
-
 std::vector<air::Band> measure(double rate, float freq, bool drums, double seconds) {
     Host host;
-    auto dav = host.instantiate(module().entry());
+    auto dav = host.instantiate(benchModule().entry());
     const std::vector<float> input =
         drums ? air::drumLoop(rate, seconds, 11) : air::pinkNoise(rate, seconds, 5);
     return air::airBands(air::addedAir(*dav, rate, freq, 1.0f, input), rate, freq);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchModule.h"
 #include "effect/StereoLanes.h"
 #include "host/Host.h"
 #include "host_binding/Opcodes.h"
@@ -20,22 +21,6 @@ namespace {
 
 constexpr std::size_t kFrames = 1 << 16;  // per iteration, whatever the block size
 
-PluginModule& module() {
-    static std::unique_ptr<PluginModule> m = [] {
-        std::string error;
-        // DAV_BENCH_MODULE times another build of the module against the
-        // same floor, in the same binary.
-        const char* path = std::getenv("DAV_BENCH_MODULE") ? std::getenv("DAV_BENCH_MODULE") : DAV_MODULE_PATH;
-        auto loaded = PluginModule::load(path, error);
-        if (!loaded) {
-            std::fprintf(stderr, "cannot load %s: %s\n", path, error.c_str());
-            std::exit(1);
-        }
-        return loaded;
-    }();
-    return *m;
-}
-
 void perFrame(benchmark::State& state, std::size_t frames = kFrames) {
     state.counters["per_frame"] = benchmark::Counter(
         static_cast<double>(frames),
@@ -45,7 +30,7 @@ void perFrame(benchmark::State& state, std::size_t frames = kFrames) {
 template <bool replacing>
 void processBlocks(benchmark::State& state, bool silence) {
     Host host;
-    auto dav = host.instantiate(module().entry());
+    auto dav = host.instantiate(benchModule().entry());
     dav->setParameter(0, 0.5f);
     dav->setParameter(1, 1.0f);
     StereoBuffer in = silence ? StereoBuffer(kFrames) : musicLike(kFrames), out(kFrames);
@@ -135,7 +120,7 @@ void BM_ManyInstances(benchmark::State& state) {
     std::vector<std::unique_ptr<PluginInstance>> davs;
     std::vector<std::unique_ptr<StereoBuffer>> ins, outs;
     for (std::size_t k = 0; k < count; ++k) {
-        davs.push_back(host.instantiate(module().entry()));
+        davs.push_back(host.instantiate(benchModule().entry()));
         davs.back()->setParameter(0, 0.5f);
         davs.back()->setParameter(1, 1.0f);
         StereoBuffer music = musicLike(kBlock, 0.5f, static_cast<std::uint32_t>(k + 1));
@@ -156,7 +141,7 @@ void BM_ManyInstances(benchmark::State& state) {
 // stage matched to it. A host may send one per block while automating.
 void BM_SetFreq(benchmark::State& state) {
     Host host;
-    auto dav = host.instantiate(module().entry());
+    auto dav = host.instantiate(benchModule().entry());
     dav->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(state.range(0)));
     AEffect* e = dav->effect();
     float freq = 0.0f;

@@ -30,8 +30,7 @@ constexpr std::uint32_t kC2 = kA1 * kC1 + kC1;
 constexpr std::uint32_t kA3 = kA2 * kA1;
 constexpr std::uint32_t kC3 = kA1 * kC2 + kC1;
 
-// A sample's three draws hang off the state before them through one
-// multiply each, instead of a chain of three.
+// A sample's dither and noise from the generator state before its draws.
 inline StereoLanes ditherOf(std::uint32_t rngBefore) {
     const std::uint32_t value = NoiseGenerator::valueOf(rngBefore * kA1 + kC1);
     return both(static_cast<float>(value * kGeneratorScale * kDitherScale - kDitherOffset));
