@@ -8,11 +8,13 @@
 
 namespace units {
 
-constexpr double kFreqLowHz = 5000.0, kFreqHighHz = 8000.0, kFreqSpanHz = 3000.0;
+constexpr double kFreqLowHz = 5000.0, kFreqHighHz = 8000.0, kFreqSpanHz = kFreqHighHz - kFreqLowHz;
 constexpr double kAmountFullGain = 0.1;  // AMOUNT 1 is -20 dB
 constexpr double kAmountLoudestDb = -20.0;
 // The bottom of a level control: it and anything below is off.
 constexpr double kAmountOffDb = -70.0;
+// Where a fresh instance stands: the lowest corner, the air off.
+constexpr double kFreqDefaultHz = kFreqLowHz, kAmountDefaultDb = kAmountOffDb;
 
 // The corner the effect derives from a FREQ value, as the float it stores.
 inline float freqHzOf(float normalised) {
@@ -20,11 +22,29 @@ inline float freqHzOf(float normalised) {
 }
 
 // The FREQ value that shows as `hz`: the display is whole hertz, truncated,
-// so step up from the nearest value to the first that reaches `hz`.
+// so step up from the nearest value to the first that reaches `hz`. The
+// nearest value lies within half a step of the exact one, so one step up
+// reaches any `hz` a float can hold; the steps are counted all the same, as
+// `hz` may come from a host (and past the float range nothing reaches it).
 inline float freqValueForHz(double hz) {
+    constexpr int kMostSteps = 4;
+    const float target = static_cast<float>(hz);
     float value = static_cast<float>((hz - kFreqLowHz) / kFreqSpanHz);
-    while (freqHzOf(value) < static_cast<float>(hz)) value = std::nextafter(value, 2.0f);
+    for (int step = 0; step < kMostSteps && freqHzOf(value) < target; ++step)
+        value = std::nextafter(value, HUGE_VALF);
     return value;
+}
+
+// A control held to the range it declares to hosts, which not every host
+// keeps to; NaN, which has no place in it, stands for the default.
+inline float controlInRange(float x, double low, double high, double fallback) {
+    if (std::isnan(x)) return static_cast<float>(fallback);
+    if (x < low) return static_cast<float>(low);
+    return x > high ? static_cast<float>(high) : x;
+}
+inline float freqHzInRange(float hz) { return controlInRange(hz, kFreqLowHz, kFreqHighHz, kFreqDefaultHz); }
+inline float amountDbInRange(float db) {
+    return controlInRange(db, kAmountOffDb, kAmountLoudestDb, kAmountDefaultDb);
 }
 
 // The AMOUNT value for a noise gain in dB: at most -20 dB (AMOUNT 1); at

@@ -4,8 +4,9 @@
 // Threading and real time: instantiate and cleanup allocate and free, on
 // whatever thread the host chooses; activate, connect_port and run belong to
 // the audio thread and allocate nothing, take no lock and call nothing that
-// may block. run maps a changed control to the effect's parameter (a bounded
-// computation of its filters) before it processes.
+// may block. run holds each control to the range dav.ttl declares (LV2 asks
+// hosts to keep to it; not all do) and maps a changed one to the effect's
+// parameter (a bounded computation of its filters) before it processes.
 #include <lv2/core/lv2.h>
 
 #include <cmath>
@@ -26,16 +27,20 @@ struct Instance {
     explicit Instance(float rate) : core(rate) {}
     DavCore core;
     float* ports[kPorts] = {};
-    // The control values last applied; NaN so that the first run applies them.
+    // The control values last applied, in range; NaN so that the next run
+    // applies them whatever the ports hold.
     float freqHz = NAN, amountDb = NAN;
 };
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
-    if (!(rate > 0.0) || !std::isfinite(rate)) return nullptr;
+    // The effect keeps its rate as a float: a rate that is no positive
+    // finite float (1e300, 1e-300) is as meaningless as 0.
+    const float floatRate = static_cast<float>(rate);
+    if (!(floatRate > 0.0f) || !std::isfinite(floatRate)) return nullptr;
     try {
-        return new (std::nothrow) Instance(static_cast<float>(rate));
+        return new (std::nothrow) Instance(floatRate);
     } catch (...) {
         return nullptr;
     }
@@ -56,14 +61,14 @@ void activate(LV2_Handle handle) {
 void run(LV2_Handle handle, std::uint32_t frames) {
     Instance& in = *static_cast<Instance*>(handle);
     if (in.ports[kFreq]) {
-        const float hz = *in.ports[kFreq];
+        const float hz = units::freqHzInRange(*in.ports[kFreq]);
         if (!sameBits(hz, in.freqHz)) {
             in.freqHz = hz;
             in.core.setParameter(DavCore::kFreq, units::freqValueForHz(hz));
         }
     }
     if (in.ports[kAmount]) {
-        const float db = *in.ports[kAmount];
+        const float db = units::amountDbInRange(*in.ports[kAmount]);
         if (!sameBits(db, in.amountDb)) {
             in.amountDb = db;
             in.core.setParameter(DavCore::kAmount, units::amountValueForDb(db));

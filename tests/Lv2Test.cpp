@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "effect/ParameterUnits.h"
 #include "support/Signals.h"
 
 namespace {
@@ -53,6 +58,37 @@ struct Plugin {
     float freq = 5000.0f, amount = -70.0f;
 };
 
+// Both channels of one block through a fresh instance, on a fresh thread so
+// that every call draws the same noise.
+std::vector<float> rendered(double rate, float freq, float amount, const StereoBuffer& music) {
+    std::vector<float> result;
+    inFreshThread([&] {
+        Plugin p(rate, music.frames());
+        p.freq = freq, p.amount = amount;
+        p.input(music);
+        p.run();
+        result = p.out.left;
+        result.insert(result.end(), p.out.right.begin(), p.out.right.end());
+    });
+    return result;
+}
+
+float peakOf(const std::vector<float>& samples) {
+    float peak = 0.0f;
+    for (float x : samples) peak = std::max(peak, std::fabs(x));
+    return peak;
+}
+
+// A number the bundle's description gives one control port, e.g. its
+// "lv2:default"; NaN where the port does not give it.
+double declared(const std::string& ttl, const std::string& symbol, const std::string& property) {
+    const std::size_t port = ttl.find("lv2:symbol \"" + symbol + "\"");
+    if (port == std::string::npos) return NAN;
+    const std::size_t at = ttl.find(property + " ", port), next = ttl.find("lv2:symbol", port + 1);
+    if (at == std::string::npos || at > next) return NAN;
+    return std::strtod(ttl.c_str() + at + property.size(), nullptr);
+}
+
 TEST(Lv2, TheModuleOffersOnePluginUnderItsUri) {
     ASSERT_NE(descriptor(), nullptr) << dlerror();
     EXPECT_STREQ(descriptor()->URI, "urn:dav:air-exciter");
@@ -63,7 +99,8 @@ TEST(Lv2, TheModuleOffersOnePluginUnderItsUri) {
 
 TEST(Lv2, MeaninglessRatesMakeNoInstance) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (double rate : {0.0, -48000.0, nan, std::numeric_limits<double>::infinity()}) {
+    // 1e300 and 1e-300 are no positive float, the effect's rate.
+    for (double rate : {0.0, -48000.0, nan, std::numeric_limits<double>::infinity(), 1e300, 1e-300}) {
         const LV2_Descriptor* d = descriptor();
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->instantiate(d, rate, "", nullptr), nullptr) << rate;
@@ -123,6 +160,84 @@ TEST(Lv2, InPlaceAndReactivatedRunsMatchAFreshInstance) {
     EXPECT_EQ(render(true, false), fresh) << "in place";
     EXPECT_EQ(render(false, true), fresh) << "after deactivate and activate";
     EXPECT_NE(fresh, std::vector<float>(fresh.size(), 0.0f));
+}
+
+// The face holds its controls to the ranges the bundle shows hosts.
+TEST(Lv2, TheBundleDeclaresTheRangesAndDefaultsTheControlsAreHeldTo) {
+    std::string path = DAV_LV2_MODULE_PATH;
+    path = path.substr(0, path.rfind('/')) + "/dav.ttl";
+    std::ifstream file(path);
+    ASSERT_TRUE(file) << path;
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string ttl = text.str();
+    EXPECT_EQ(declared(ttl, "freq", "lv2:minimum"), units::kFreqLowHz);
+    EXPECT_EQ(declared(ttl, "freq", "lv2:maximum"), units::kFreqHighHz);
+    EXPECT_EQ(declared(ttl, "freq", "lv2:default"), units::kFreqDefaultHz);
+    EXPECT_EQ(declared(ttl, "amount", "lv2:minimum"), units::kAmountOffDb);
+    EXPECT_EQ(declared(ttl, "amount", "lv2:maximum"), units::kAmountLoudestDb);
+    EXPECT_EQ(declared(ttl, "amount", "lv2:default"), units::kAmountDefaultDb);
+}
+
+// LV2 asks hosts to keep controls in the declared ranges; lv2apply, among
+// others, does not. A value outside one acts as the nearest end and NaN as
+// the default. Before, 29014 Hz and 6.6e34 Hz stalled the audio thread.
+TEST(Lv2, ControlsOutsideTheirRangesActAsTheNearestEndAndNanAsTheDefault) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float freq, amount, heldFreq, heldAmount;
+    };
+    const Case cases[] = {
+        {29014.0f, -30.0f, 8000.0f, -30.0f}, {6.6e34f, -30.0f, 8000.0f, -30.0f},
+        {inf, -30.0f, 8000.0f, -30.0f},      {11000.0f, -30.0f, 8000.0f, -30.0f},
+        {nan, -30.0f, 5000.0f, -30.0f},      {-inf, -30.0f, 5000.0f, -30.0f},
+        {0.0f, -30.0f, 5000.0f, -30.0f},     {6500.0f, nan, 6500.0f, -70.0f},
+        {6500.0f, 40.0f, 6500.0f, -20.0f},   {6500.0f, -inf, 6500.0f, -70.0f},
+    };
+    const StereoBuffer music = musicLike(2000, 0.8f);
+    for (const Case& c : cases)
+        EXPECT_EQ(rendered(48000.0, c.freq, c.amount, music), rendered(48000.0, c.heldFreq, c.heldAmount, music))
+            << "FREQ " << c.freq << " Hz, AMOUNT " << c.amount << " dB";
+    // The ends sound apart, so each comparison above tells them apart.
+    EXPECT_NE(rendered(48000.0, 8000.0f, -30.0f, music), rendered(48000.0, 5000.0f, -30.0f, music));
+}
+
+// A FREQ above the declared range once set a corner the filters ring at:
+// 11 kHz at 44.1 kHz made a peak of 60 from a peak of 3.4.
+TEST(Lv2, AFreqAboveTheRangeAddsNoMoreThanItsTop) {
+    const StereoBuffer music = musicLike(44100, 3.4f);
+    const std::vector<float> above = rendered(44100.0, 11000.0f, -20.0f, music);
+    EXPECT_EQ(above, rendered(44100.0, 8000.0f, -20.0f, music));
+    EXPECT_LT(peakOf(above), 2.0f * 3.4f);
+}
+
+// After deactivate and activate every control applies afresh, a NaN too,
+// though the instance may hold the very same bits.
+TEST(Lv2, AReactivatedInstanceTakesANanControlAsTheDefault) {
+    const StereoBuffer music = musicLike(1000, 0.8f), past = musicLike(1000, 0.3f, 5);
+    auto render = [&](bool nanAfterReactivating) {
+        std::vector<float> result;
+        inFreshThread([&] {
+            Plugin p(48000.0, 1000);
+            p.freq = 6500.0f, p.amount = -30.0f;
+            if (nanAfterReactivating) {
+                p.input(past);
+                p.run();
+                p.d->activate(p.handle);
+                p.freq = std::numeric_limits<float>::quiet_NaN();
+            } else {  // the same noise drawn by another instance
+                Plugin other(48000.0, 1000);
+                other.input(past);
+                other.run();
+                p.freq = 5000.0f;
+            }
+            p.input(music);
+            p.run();
+            result = p.out.left;
+        });
+        return result;
+    };
+    EXPECT_EQ(render(true), render(false));
 }
 
 }  // namespace
