@@ -10,7 +10,10 @@
 #   7. the installed binding: an example effect built against it as another
 #      project, scanned by Ardour and checked through our host layer, and
 #      cross-built for Windows and checked under wine;
-#   8. the ARM64 build's tests under qemu-aarch64.
+#   8. the ARM64 build's tests under qemu-aarch64;
+#   9. the Debian packages, built, linted and installed as a user would
+#      (after the release tests), the ARM64 ones compared with them, and the
+#      Windows zip checked as unpacked (with the Windows build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -47,9 +50,14 @@ step "release build and tests"
 bash scripts/build.sh build
 run_ctest build -j2
 
+step "Debian packages: built, linted, installed as a user would, checked, purged"
+bash tests/packaging/install-debs.sh build "$(ls /usr/lib/ardour*/ardour-vst-scanner | head -n 1)" \
+  build/tests/dav-example-check
+passed=$((passed + 1))
+
 step "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 bash scripts/build.sh build-asan -DDAV_SANITIZE=address,undefined -DDAV_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 run_ctest build-asan -j2 -LE realhost
+ASAN_OPTIONS=detect_leaks=1 run_ctest build-asan -j2 -LE 'realhost|nosanitizer'
 
 step "ThreadSanitizer: parameters changed while processing"
 bash scripts/build.sh build-tsan -DDAV_SANITIZE=thread -DDAV_BUILD_BENCH=OFF -DDAV_BUILD_TOOLS=OFF
@@ -83,10 +91,19 @@ run_ctest build-m32 -j2
 step "Windows x64 build, checked under wine"
 bash scripts/build.sh build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DDAV_BUILD_TESTS=OFF -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF
-bash tests/windows/check-dll.sh build-win/Dav.dll
+# What a Windows user gets: the zip, unpacked, checked as it stands.
+rm -f build-win/dav-*-windows-x64.zip
+cmake --build build-win --target package >/dev/null
+mkdir "$logs/zip"
+unzip -q build-win/dav-*-windows-x64.zip -d "$logs/zip"
+unpacked=$(echo "$logs"/zip/dav-*-windows-x64)
+ls -R "$unpacked"
+for f in README.txt Dav.lv2/manifest.ttl Dav.lv2/dav.ttl; do [ -s "$unpacked/$f" ] || { echo "the zip lacks $f"; exit 1; }; done
+bash tests/windows/check-dll.sh "$unpacked/Dav.dll"
+bash tests/windows/check-dll.sh "$unpacked/Dav.lv2/dav.dll" lv2_descriptor
 passed=$((passed + 1))
 export WINEPREFIX=$logs/wine WINEDEBUG=-all
-run_check /usr/lib/wine/wine64 build-win/dav-windows-check.exe build-win/Dav.dll
+run_check /usr/lib/wine/wine64 build-win/dav-windows-check.exe "$unpacked/Dav.dll"
 
 step "the installed binding: an example effect built against it as another project"
 example=$logs/example/build/DavGain.so
@@ -106,6 +123,16 @@ step "ARM64 build and tests, under qemu-aarch64"
 bash scripts/build.sh build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
   -DDAV_GTEST_FROM_SOURCE=ON -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF
 run_ctest build-arm64 -j2
+
+step "ARM64 packages: the same files and dependencies as this machine's"
+bash scripts/build.sh build-arm64-pkg -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+  -DDAV_BUILD_TESTS=OFF -DDAV_BUILD_BENCH=OFF >/dev/null
+rm -f build-arm64-pkg/*.deb
+cmake --build build-arm64-pkg --target package >/dev/null
+lintian --fail-on error build-arm64-pkg/*.deb 2>&1 | grep -v 'root privileges' || true
+lintian --fail-on error build-arm64-pkg/*.deb >/dev/null 2>&1 || { echo "lintian reports errors"; exit 1; }
+bash tests/packaging/compare-debs.sh build build-arm64-pkg
+passed=$((passed + 1))
 
 step "every stage passed"
 echo "$passed passed, 0 failed"

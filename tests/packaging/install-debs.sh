@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Installs the Debian packages built in BUILD as a user would, checks what a
+# user then has, and purges them, leaving no file or folder of theirs
+# behind. Purges any earlier copy first and on every way out, so that no
+# installed Dav.so outlives a failed run and gets found by a later search.
+# Usage: install-debs.sh BUILD ARDOUR_VST_SCANNER EXAMPLE_CHECK
+#   EXAMPLE_CHECK: the host-layer program that checks the example effect
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(cd "$1" && pwd)
+scanner=$2
+example_check=$(realpath "$3")
+arch=$(dpkg --print-architecture)
+work=$(mktemp -d)
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+purge() { $sudo apt-get purge -y -qq dav dav-dev >/dev/null 2>&1 || true; }
+trap 'purge; rm -rf "$work"' EXIT
+purge
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+
+rm -f "$build"/dav_*.deb "$build"/dav-dev_*.deb
+cmake --build "$build" --target package >/dev/null
+debs=("$build"/dav_*_"$arch".deb "$build"/dav-dev_*_"$arch".deb)
+echo "packages: ${debs[*]##*/}"
+lintian --fail-on error --tag-display-limit 0 "${debs[@]}" 2>&1 | grep -v 'root privileges' || true
+lintian --fail-on error "${debs[@]}" >/dev/null 2>&1 || fail "lintian reports errors"
+
+# What the packages hold that the machine already has: shared folders.
+for deb in "${debs[@]}"; do dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||'; done |
+  sort -u | grep -v '^$' >"$work/paths"
+while read -r path; do [ -e "$path" ] && echo "$path"; done <"$work/paths" >"$work/before" || true
+
+$sudo apt-get install -y -qq "${debs[@]}" >/dev/null
+dpkg -L dav dav-dev | sort -u >"$work/owned"
+
+# LV2 hosts find the bundle where Debian's lilv looks by default.
+if env -u LV2_PATH lv2ls | grep -qx 'urn:dav:air-exciter' &&
+   env -u LV2_PATH lv2info urn:dav:air-exciter | grep -q 'file:///usr/lib/lv2/Dav.lv2/'; then
+  echo "lv2ls lists urn:dav:air-exciter from /usr/lib/lv2"
+else
+  fail "lv2ls/lv2info do not find the bundle in /usr/lib/lv2"
+fi
+
+# Ardour scans the folders on its own default list, with no path set, and
+# then knows Dav from /usr/lib/vst.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+unset LXVST_PATH VST_PATH LV2_PATH DAV_PLUGIN
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME"
+cat >"$XDG_CONFIG_HOME/ardour7/config" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour><Config><Option name="hide-dummy-backend" value="0"/></Config></Ardour>
+XML
+lua_tool=$(command -v ardour8-lua || command -v ardour7-lua)
+mapfile -t folders < <(timeout 100 "$lua_tool" -- "$here/ardour-default-path.lua" path 2>/dev/null)
+echo "Ardour's default VST folders: ${folders[*]}"
+for folder in "${folders[@]}"; do
+  for module in "$folder"/*.so; do
+    [ -f "$module" ] || continue
+    LD_LIBRARY_PATH=$(dirname "$scanner") timeout 60 "$scanner" -f "$module" >>"$work/scan.log" 2>&1 || true
+  done
+done
+listed=$(timeout 100 "$lua_tool" -- "$here/ardour-default-path.lua" list "$work" 2>/dev/null | grep '^vst' || true)
+echo "$listed"
+if awk '$1 == "vst" && $2 == "Dav" && $3 == "863271511" && $4 == "/usr/lib/vst/Dav.so" {found = 1}
+        END {exit !found}' <<<"$listed"; then
+  echo "Ardour finds Dav in /usr/lib/vst by its default path"
+else
+  cat "$work/scan.log"
+  fail "Ardour does not list Dav from /usr/lib/vst"
+fi
+
+# dav-render from PATH, in an empty folder, finds the plug-in by itself.
+mkdir "$work/empty"
+if (cd "$work/empty" && PATH=/usr/bin:/bin dav-render --demo >"$work/demo.log" 2>&1) &&
+   ls "$work"/empty/dav-demo/*.wav >/dev/null 2>&1; then
+  echo "dav-render --demo from PATH: $(cd "$work/empty/dav-demo" && ls | tr '\n' ' ')"
+else
+  cat "$work/demo.log"
+  fail "dav-render --demo from PATH"
+fi
+
+if MANPAGER=cat MANWIDTH=80 man dav-render 2>/dev/null | grep -q 'dav-render - run the Dav'; then
+  echo "man dav-render works"
+else
+  fail "man dav-render"
+fi
+
+# The example effect builds against the installed dav-dev, found in /usr.
+cp -r "$root/examples" "$work/example"
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+if env -u CMAKE_PREFIX_PATH cmake -S "$work/example" -B "$work/example-build" "${generator[@]}" \
+     -DCMAKE_BUILD_TYPE=Release >"$work/example.log" 2>&1 &&
+   cmake --build "$work/example-build" >>"$work/example.log" 2>&1 &&
+   grep -q 'DavBinding_DIR:PATH=/usr/lib' "$work/example-build/CMakeCache.txt" &&
+   "$example_check" "$work/example-build/DavGain.so" 2>/dev/null | tail -n 1 | grep -q ' passed, 0 failed$'; then
+  echo "the example effect builds against /usr and passes its check"
+else
+  cat "$work/example.log"
+  fail "the example effect against the installed dav-dev"
+fi
+
+# Purged, the packages leave nothing of theirs behind.
+purge
+left=0
+while read -r path; do
+  if [ -e "$path" ] && ! grep -qxF "$path" "$work/before"; then
+    echo "left behind: $path"
+    left=1
+  fi
+done <"$work/owned"
+[ $left -eq 0 ] && echo "purged: none of the $(wc -l <"$work/owned") paths the packages owned is left" ||
+  fail "the purge left files behind"
+
+exit $failed
