@@ -149,6 +149,44 @@ void BM_SetFreq(benchmark::State& state) {
         e->setParameter(e, 0, freq);
         freq = freq < 1.0f ? freq + 0.001f : 0.0f;
     }
+    perFrame(state, 1);  // per call
+}
+
+// One AMOUNT change: only the noise gain changes, at every rate.
+void BM_SetAmount(benchmark::State& state) {
+    Host host;
+    auto dav = host.instantiate(benchModule().entry());
+    dav->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(state.range(0)));
+    dav->setParameter(0, 0.5f);
+    AEffect* e = dav->effect();
+    float amount = 0.0f;
+    for (auto _ : state) {
+        e->setParameter(e, 1, amount);
+        amount = amount < 1.0f ? amount + 0.001f : 0.0f;
+    }
+    perFrame(state, 1);  // per call
+}
+
+// Sample-accurate AMOUNT automation as a host may send it: a change before
+// every one-frame block. Time per frame, the change included.
+void BM_AmountAutomation(benchmark::State& state) {
+    Host host;
+    auto dav = host.instantiate(benchModule().entry());
+    dav->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(state.range(0)));
+    dav->dispatch(effMainsChanged, 0, 1);
+    dav->setParameter(0, 0.5f);
+    constexpr std::size_t kAutomated = 1 << 12;
+    StereoBuffer in = musicLike(kAutomated), out(kAutomated);
+    AEffect* e = dav->effect();
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < kAutomated; ++at) {
+            e->setParameter(e, 1, static_cast<float>(at) * (1.0f / kAutomated));
+            e->processReplacing(e, in.channels(at), out.channels(at), 1);
+        }
+        benchmark::DoNotOptimize(out.left.data());
+        benchmark::ClobberMemory();
+    }
+    perFrame(state, kAutomated);
 }
 
 BENCHMARK(BM_ProcessReplacing)->Arg(32)->Arg(256)->Arg(4096);
@@ -158,6 +196,8 @@ BENCHMARK(BM_Floor);
 BENCHMARK(BM_FloorScalar);
 BENCHMARK(BM_Reference)->Arg(256);
 BENCHMARK(BM_SetFreq)->Arg(44100)->Arg(96000);
+BENCHMARK(BM_SetAmount)->Arg(44100)->Arg(48000)->Arg(96000);
+BENCHMARK(BM_AmountAutomation)->Arg(44100)->Arg(48000);
 BENCHMARK(BM_ManyInstances)->Arg(64);
 
 // Prints the table as usual and keeps each benchmark's time per frame.
@@ -191,7 +231,7 @@ int main(int argc, char** argv) {
     auto spreadOf = [&](const std::string& name) {
         return t.count(name + "_stddev") ? t.at(name + "_stddev") : 0.0;
     };
-    std::printf("\nns per stereo frame: median, standard deviation\n");
+    std::printf("\nns per stereo frame (BM_Set*: per call): median, standard deviation\n");
     for (const auto& [name, ns] : t) {
         const std::size_t cut = name.rfind("_median");
         if (cut == std::string::npos || cut + 7 != name.size()) continue;
@@ -208,5 +248,9 @@ int main(int argc, char** argv) {
     ratio("BM_ProcessReplacingSilence/256", "BM_ProcessReplacing/256");
     ratio("BM_Process/256", "BM_ProcessReplacing/256");
     ratio("BM_ManyInstances/64", "BM_ProcessReplacing/256");
+    // AMOUNT refits nothing: the same cost at every rate.
+    ratio("BM_SetAmount/48000", "BM_SetAmount/44100");
+    ratio("BM_SetAmount/96000", "BM_SetAmount/44100");
+    ratio("BM_AmountAutomation/48000", "BM_AmountAutomation/44100");
     return 0;
 }

@@ -1,41 +1,58 @@
-// Hands the sample loop's coefficients from the thread that sets a parameter
-// to the audio thread as one set, without a lock on either side.
+// Hands a set of values (the sample loop's coefficients, or what FREQ and the
+// rate derive) from the thread that sets a parameter to another thread as
+// one set, without a lock on either side.
 //
-// A writer fills one of a few slots and then publishes the slot's ticket; the
-// audio thread reads the latest ticket at every sample and takes that slot's
-// values only if the ticket is still stamped on the slot after reading them.
-// So a sample runs with one whole set: the newest, or, in the rare sample
-// during which a writer is refilling the very slot being read (eight
-// parameter changes landing within the few nanoseconds of a read), the set
-// of the sample before; a new set that arrives while writers keep every slot
-// busy is taken once they pause. Writers never wait either: any number may
-// publish at once, and the newest ticket wins.
+// A writer fills one of a few slots and then publishes the slot's ticket; a
+// reader reads the latest ticket (the audio thread at every sample) and takes
+// that slot's values only if the ticket is still stamped on the slot after
+// reading them. So a sample runs with one whole set: the newest, or, in the
+// rare sample during which a writer is refilling the very slot being read
+// (eight parameter changes landing within the few nanoseconds of a read),
+// the set of the sample before; a new set that arrives while writers keep
+// every slot busy is taken once they pause. Writers never wait either: any
+// number may publish at once, and the newest ticket wins.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "effect/Coefficients.h"
 
-class CoefficientExchange {
+template <typename Set>
+class SetExchange {
 public:
-    explicit CoefficientExchange(const LoopCoefficients& initial) { publish(initial); }
-    CoefficientExchange(const CoefficientExchange&) = delete;
-    CoefficientExchange& operator=(const CoefficientExchange&) = delete;
+    explicit SetExchange(const Set& initial) { publish(initial); }
+    SetExchange(const SetExchange&) = delete;
+    SetExchange& operator=(const SetExchange&) = delete;
 
     // Any thread, any time; wait-free.
-    void publish(const LoopCoefficients& c) {
-        std::uint32_t ticket = next_.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (ticket == kBeingWritten) ticket = next_.fetch_add(1, std::memory_order_relaxed) + 1;
+    void publish(const Set& c) {
+        publishMade([&c](Set& out) {
+            out = c;
+            return true;
+        });
+    }
+
+    // Takes a ticket first and only then has `make` fill the set (returning
+    // false to publish nothing): whatever a writer stored before its own
+    // ticket is seen by the `make` of every later ticket, so the newest set
+    // is made from values at least as new as any other writer's.
+    template <typename Make>
+    void publishMade(Make make) {
+        std::uint32_t ticket = next_.fetch_add(1, std::memory_order_acq_rel) + 1;
+        if (ticket == kBeingWritten) ticket = next_.fetch_add(1, std::memory_order_acq_rel) + 1;
+        Set c;
+        if (!make(c)) return;
+        Words words;
+        std::memcpy(words.w, &c, sizeof c);
         Slot& slot = slots_[ticket % kSlots];
         // A reader that sees any of the new values also sees the slot
         // marked: each value is released after the mark.
         slot.ticket.store(kBeingWritten, std::memory_order_relaxed);
-        slot.freqCoef.store(c.freqCoef, std::memory_order_release);
-        slot.inputGain.store(c.inputGain, std::memory_order_release);
-        slot.damping.store(c.damping, std::memory_order_release);
-        slot.noiseGain.store(c.noiseGain, std::memory_order_release);
+        for (std::size_t i = 0; i < kWords; ++i) slot.words[i].store(words.w[i], std::memory_order_release);
         slot.ticket.store(ticket, std::memory_order_release);
         std::uint32_t latest = latest_.load(std::memory_order_relaxed);
         while (static_cast<std::int32_t>(ticket - latest) > 0 &&
@@ -44,37 +61,44 @@ public:
         }
     }
 
-    // The newest complete set. For tests and displays, on a thread that is
-    // not publishing at the same time.
-    LoopCoefficients latest() const {
-        Taken taken{};
+    // The newest complete set, or false (and `out` untouched) while a writer
+    // is refilling its slot; any thread, wait-free.
+    bool tryLatest(Set& out) const {
+        Taken taken{Set{}, kBeingWritten};
         Reader reader(*this, taken);
-        reader.refresh();
-        return reader.values();
+        if (!reader.refresh()) return false;
+        out = reader.values();
+        return true;
     }
 
-    // What the audio thread took last, kept from one block to the next.
+    // The newest complete set. For tests and displays, on a thread that is
+    // not publishing at the same time.
+    Set latest() const {
+        Set out{};
+        tryLatest(out);
+        return out;
+    }
+
+    // What the reader took last, kept from one block to the next.
     struct Taken {
-        LoopCoefficients values;
+        Set values;
         std::uint32_t ticket;
     };
 
-    // The audio thread's view over one block.
+    // A reader's view, the audio thread's over one block.
     class Reader {
     public:
-        Reader(const CoefficientExchange& exchange, const Taken& taken)
+        Reader(const SetExchange& exchange, const Taken& taken)
             : exchange_(exchange), values_(taken.values), ticket_(taken.ticket) {}
         // True when a new set was taken; otherwise the last one stays.
         bool refresh() {
             const std::uint32_t ticket = exchange_.latest_.load(std::memory_order_acquire);
             if (ticket == ticket_) return false;
             const Slot& slot = exchange_.slots_[ticket % kSlots];
-            const LoopCoefficients c{slot.freqCoef.load(std::memory_order_acquire),
-                                     slot.inputGain.load(std::memory_order_acquire),
-                                     slot.damping.load(std::memory_order_acquire),
-                                     slot.noiseGain.load(std::memory_order_acquire)};
+            Words words;
+            for (std::size_t i = 0; i < kWords; ++i) words.w[i] = slot.words[i].load(std::memory_order_acquire);
             if (slot.ticket.load(std::memory_order_relaxed) != ticket) return false;  // next sample
-            values_ = c;
+            std::memcpy(&values_, words.w, sizeof values_);
             ticket_ = ticket;
             return true;
         }
@@ -83,27 +107,35 @@ public:
         bool newSetWaiting() const {
             return exchange_.latest_.load(std::memory_order_acquire) != ticket_;
         }
-        const LoopCoefficients& values() const { return values_; }
+        const Set& values() const { return values_; }
         Taken taken() const { return {values_, ticket_}; }
 
     private:
-        const CoefficientExchange& exchange_;
-        LoopCoefficients values_;
+        const SetExchange& exchange_;
+        Set values_;
         std::uint32_t ticket_;
     };
 
 private:
+    static_assert(std::is_trivially_copyable<Set>::value, "copied word by word");
     static constexpr std::uint32_t kBeingWritten = 0;
     static constexpr std::uint32_t kSlots = 8;
-    // A slot per cache line: a writer filling one slot does not slow the
-    // audio thread's reading of another.
+    static constexpr std::size_t kWords = (sizeof(Set) + 3) / 4;
+    struct Words {
+        std::uint32_t w[kWords];
+    };
+    // A slot per cache line (or two): a writer filling one slot does not
+    // slow the audio thread's reading of another.
     static constexpr std::size_t kLine = 64;
     struct alignas(kLine) Slot {
-        std::atomic<float> freqCoef{0.0f}, inputGain{0.0f}, damping{0.0f}, noiseGain{0.0f};
+        std::atomic<std::uint32_t> words[kWords] = {};
         std::atomic<std::uint32_t> ticket{kBeingWritten};
     };
-    static_assert(std::atomic<float>::is_always_lock_free, "must stay a plain machine move");
+    static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "must stay a plain machine move");
     Slot slots_[kSlots];
     alignas(kLine) std::atomic<std::uint32_t> latest_{kBeingWritten};
     alignas(kLine) std::atomic<std::uint32_t> next_{kBeingWritten};
 };
+
+// The sample loop's coefficients.
+using CoefficientExchange = SetExchange<LoopCoefficients>;

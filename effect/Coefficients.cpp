@@ -28,44 +28,64 @@ double fadeFor(float freqHz, double rate) {
 
 }  // namespace
 
-Coefficients deriveCoefficients(float freqParam, float amountParam, float sampleRate) {
-    Coefficients c;
-    c.freqHz = static_cast<float>(3000.0 * freqParam + 5000.0);
-    c.amountGain = static_cast<float>(static_cast<double>(0.1f) * amountParam);
-    c.freqCompensation = static_cast<float>(1.5 - 0.5 * freqParam);
+FreqDesign deriveFreqDesign(float freqParam, float sampleRate) {
+    FreqDesign d;
+    d.freqHz = static_cast<float>(3000.0 * freqParam + 5000.0);
+    d.freqCompensation = static_cast<float>(1.5 - 0.5 * freqParam);
 
     const double rate = sampleRate;
-    const float corner = cornerForFilters(c.freqHz);
+    const float corner = cornerForFilters(d.freqHz);
     // FREQ beyond the corners the filters can take keeps the compensation of
     // the nearest one, so that no FREQ, however far out, makes the noise
     // gain grow without bound.
-    const double compensation =
-        corner == c.freqHz ? c.freqCompensation : 1.5 - 0.5 * ((corner - 5000.0) / 3000.0);
-    const double designGain = static_cast<double>(c.amountGain) * compensation;
-    double airScale = fadeFor(c.freqHz, rate);
+    d.compensation =
+        corner == d.freqHz ? d.freqCompensation : 1.5 - 0.5 * ((corner - 5000.0) / 3000.0);
+    double airScale = fadeFor(d.freqHz, rate);
     MatchedStage matched;
+    d.loop.noiseGain = 0.0f;
     if (sampleRate == kDesignRate) {
         // Chamberlin's tuning, 2 sin(pi f / fs).
-        c.loop.freqCoef =
+        d.loop.freqCoef =
             static_cast<float>(2.0 * std::sin(static_cast<double>(kPi) * corner / rate));
-        c.loop.inputGain = kDesignGain;
-        c.loop.damping = kDesignDamping;
+        d.loop.inputGain = kDesignGain;
+        d.loop.damping = kDesignDamping;
     } else if (airScale > 0.0 && matchStage(corner, rate, matched)) {
-        c.loop.freqCoef = static_cast<float>(matched.freqCoef);
-        c.loop.inputGain = static_cast<float>(matched.gain);
-        c.loop.damping = static_cast<float>(matched.damping);
+        d.loop.freqCoef = static_cast<float>(matched.freqCoef);
+        d.loop.inputGain = static_cast<float>(matched.gain);
+        d.loop.damping = static_cast<float>(matched.damping);
         // The white noise keeps its power per sample, so its density per
         // hertz falls as 1/rate.
         airScale *= std::sqrt(rate / kDesignRate);
     } else {
         // Nothing to match, or no air to hear: a stage that passes its input
         // through (tuning 0 keeps low and band still) is stable at any rate.
-        c.loop.freqCoef = 0.0f;
-        c.loop.inputGain = kDesignGain;
-        c.loop.damping = kDesignDamping;
+        d.loop.freqCoef = 0.0f;
+        d.loop.inputGain = kDesignGain;
+        d.loop.damping = kDesignDamping;
         airScale = 0.0;
     }
-    c.loop.noiseGain = airScale > 0.0 ? static_cast<float>(designGain * airScale) : 0.0f;
+    d.airScale = airScale;
+    return d;
+}
+
+float amountGainOf(float amountParam) {
+    return static_cast<float>(static_cast<double>(0.1f) * amountParam);
+}
+
+LoopCoefficients withAmount(const FreqDesign& design, float amountGain) {
+    LoopCoefficients loop = design.loop;
+    const double designGain = static_cast<double>(amountGain) * design.compensation;
+    loop.noiseGain = design.airScale > 0.0 ? static_cast<float>(designGain * design.airScale) : 0.0f;
+    return loop;
+}
+
+Coefficients deriveCoefficients(float freqParam, float amountParam, float sampleRate) {
+    const FreqDesign design = deriveFreqDesign(freqParam, sampleRate);
+    Coefficients c;
+    c.freqHz = design.freqHz;
+    c.amountGain = amountGainOf(amountParam);
+    c.freqCompensation = design.freqCompensation;
+    c.loop = withAmount(design, c.amountGain);
     return c;
 }
 

@@ -18,6 +18,18 @@ struct Coefficients {
     LoopCoefficients loop;
 };
 
+// What FREQ and the rate decide, which is everything but AMOUNT's share of
+// the noise gain. Deriving it may fit the stages; adding an AMOUNT to it
+// (withAmount) is a few multiplications, so AMOUNT costs the same at every
+// rate.
+struct FreqDesign {
+    float freqHz;            // the corner FREQ shows
+    float freqCompensation;  // the noise gain falls as FREQ rises
+    double compensation;     // the one the noise gain takes (held for FREQ far out)
+    double airScale;         // the rest of the noise gain; 0: no air
+    LoopCoefficients loop;   // its noise gain still 0
+};
+
 // The rate Dav was designed at: here the coefficients are the original
 // design's, bit for bit, for FREQ in 0..1 and every AMOUNT.
 constexpr float kDesignRate = 44100.0f;
@@ -30,6 +42,12 @@ constexpr float kDesignRate = 44100.0f;
 // air fades out, and from there on the noise gain is exactly 0: the output
 // is then the same, bit for bit, as with AMOUNT off.
 Coefficients deriveCoefficients(float freqParam, float amountParam, float sampleRate);
+
+// The two halves of deriveCoefficients: the first for FREQ and the rate, the
+// others for AMOUNT.
+FreqDesign deriveFreqDesign(float freqParam, float sampleRate);
+float amountGainOf(float amountParam);
+LoopCoefficients withAmount(const FreqDesign& design, float amountGain);
 
 // The envelope's per-sample rise and fall, for the same times in seconds at
 // every rate.

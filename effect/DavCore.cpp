@@ -22,7 +22,9 @@ DavCore::DavCore(float sampleRate) {
     s_.releaseCoef.store(releaseFor(sampleRate));
     s_.amountParam.store(0.0f);
     s_.freqParam.store(0.0f);
-    updateCoefficients();
+    s_.amountGain.store(amountGainOf(0.0f));
+    updateDesign();
+    publishCoefficients();
 }
 
 void DavCore::reset() {
@@ -30,22 +32,42 @@ void DavCore::reset() {
     s_.envL = s_.envR = 1.0e-7f;
 }
 
-void DavCore::updateCoefficients() {
-    const Coefficients c =
-        deriveCoefficients(s_.freqParam.load(), s_.amountParam.load(), s_.baseSampleRate.load());
-    s_.freqHz.store(c.freqHz);
-    s_.amountGain.store(c.amountGain);
-    s_.freqCompensation.store(c.freqCompensation);
-    s_.coefficients.publish(c.loop);
+// FREQ and the rate may fit the stages to the 44.1 kHz response, which takes
+// about a microsecond; AMOUNT only scales the noise.
+void DavCore::updateDesign() {
+    const FreqDesign d = deriveFreqDesign(s_.freqParam.load(), s_.baseSampleRate.load());
+    s_.freqHz.store(d.freqHz);
+    s_.freqCompensation.store(d.freqCompensation);
+    s_.design.publish(d);
+}
+
+// The loop's set from the newest design and AMOUNT, both read after the
+// set's ticket is taken: of writers racing, the newest set has everything
+// any of them stored. A design being rewritten at that moment means a FREQ
+// or rate change whose writer publishes a newer set right after: nothing
+// to publish here.
+void DavCore::publishCoefficients() {
+    s_.coefficients.publishMade([this](LoopCoefficients& out) {
+        FreqDesign d;
+        if (!s_.design.tryLatest(d)) return false;
+        out = withAmount(d, amountGainOf(s_.amountParam.load()));
+        return true;
+    });
 }
 
 void DavCore::setParameter(std::int32_t index, float value) {
     switch (index) {
-    case kFreq: s_.freqParam.store(value); break;
-    case kAmount: s_.amountParam.store(value); break;
+    case kFreq:
+        s_.freqParam.store(value);
+        updateDesign();
+        break;
+    case kAmount:
+        s_.amountParam.store(value);
+        s_.amountGain.store(amountGainOf(value));
+        break;
     default: return;
     }
-    updateCoefficients();
+    publishCoefficients();
 }
 
 float DavCore::getParameter(std::int32_t index) const {
@@ -63,7 +85,8 @@ void DavCore::setSampleRate(float rate) {
     s_.baseSampleRate.store(rate);
     s_.attackCoef.store(attackFor(rate));
     s_.releaseCoef.store(releaseFor(rate));
-    updateCoefficients();
+    updateDesign();
+    publishCoefficients();
 }
 
 void DavCore::process(float** inputs, float** outputs, std::int32_t frames) {

@@ -46,7 +46,8 @@ public:
     DavState& state() { return s_; }
 
 private:
-    void updateCoefficients();
+    void updateDesign();
+    void publishCoefficients();
     void recoverFromBadState();
 
     DavState s_;

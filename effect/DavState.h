@@ -11,6 +11,7 @@
 
 // Stages that pass their input, no noise: what runs before the first set.
 constexpr LoopCoefficients kNoCoefficients{0.0f, 0.7f, 0.7f, 0.0f};
+constexpr FreqDesign kNoDesign{0.0f, 0.0f, 0.0, 0.0, kNoCoefficients};
 
 struct DavState {
     Relaxed<float> freqParam{0.0f};        // normalised FREQ, as the host sent it
@@ -30,6 +31,8 @@ struct DavState {
     float noiseL = 0.0f, noiseR = 0.0f;
     Relaxed<float> freqCompensation;       // noise gain falls as FREQ rises
     float dryL = 0.0f, dryR = 0.0f;
+    // What FREQ and the rate last derived, for AMOUNT to add its gain to.
+    SetExchange<FreqDesign> design{kNoDesign};
     // Tuning, input gain and damping of all four stages and the noise gain,
     // published as one set.
     CoefficientExchange coefficients{kNoCoefficients};

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "effect/Coefficients.h"
+#include "effect/DavCore.h"
 #include "effect/MatchedStage.h"
 #include "host_binding/Opcodes.h"
 #include "support/AirMeasurement.h"
@@ -73,6 +75,22 @@ TEST(MatchedStage, At44100EveryFreqAndAmountKeepsTheOriginalCoefficients) {
             const float gain = static_cast<float>(static_cast<double>(0.1f) * amount);
             ASSERT_EQ(c.loop.noiseGain,
                       static_cast<float>(static_cast<double>(gain) * static_cast<float>(1.5 - 0.5 * freq)));
+        }
+    }
+}
+
+// AMOUNT only scales the noise: what FREQ and the rate set stays bit for bit
+// (no refit), and the noise gain is the one the whole derivation gives.
+TEST(MatchedStage, AmountChangesOnlyTheNoiseGain) {
+    for (float rate : {44100.0f, 48000.0f, 96000.0f, 768000.0f}) {
+        DavCore core(rate);
+        core.setParameter(DavCore::kFreq, 0.37f);
+        LoopCoefficients expected = core.state().loop();
+        for (float amount : {0.25f, 1.0f, 0.0f, 0.6f}) {
+            core.setParameter(DavCore::kAmount, amount);
+            expected.noiseGain = deriveCoefficients(0.37f, amount, rate).loop.noiseGain;
+            const LoopCoefficients set = core.state().loop();
+            EXPECT_EQ(std::memcmp(&set, &expected, sizeof set), 0) << rate << " Hz, AMOUNT " << amount;
         }
     }
 }
