@@ -83,7 +83,8 @@ TEST_F(RenderTool, RefusesEveryCommandThatWouldDestroyTheUsersFiles) {
         if (std::string(c.name) == "terminated halfway")
             // A pipe that stays open: the render is still running when the signal comes.
             command = "cd '" + folder + "' && { cat in.wav; while sleep 0.1; do printf '\\0\\0\\0\\0\\0\\0\\0\\0'; done; } | { " +
-                      "exec 3<&0; " + tool() + " - precious.wav --quiet --amount 1 <&3 & pid=$!; sleep 1; kill -TERM $pid; wait $pid; }";
+                      "exec 3<&0; " + tool() + " - precious.wav --quiet --amount 1 <&3 & pid=$!; sleep 1; kill -TERM $pid; "
+                      "wait $pid 2>/dev/null; }";  // without the shell's own word on how it ended
         const Result r = sh(command);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;

@@ -3,40 +3,47 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "tools/render/ToolError.h"
 
 namespace {
 
-// Pending temporary names, kept where a signal handler may read them while
-// other threads come and go.
-constexpr int kMaxPending = 256;
-char pending[kMaxPending][PATH_MAX];
-std::atomic<int> pendingState[kMaxPending];  // 0 free, 1 being filled, 2 pending
-static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
-
-int remember(const std::string& name) {
-    if (name.size() >= PATH_MAX) return -1;
-    for (int i = 0; i < kMaxPending; ++i) {
-        int expected = 0;
-        if (pendingState[i].compare_exchange_strong(expected, 1)) {
-            std::memcpy(pending[i], name.c_str(), name.size() + 1);
-            pendingState[i].store(2);
-            return i;
-        }
-    }
-    return -1;
+// The temporary files not yet committed. One lock covers making a file and
+// noting its name, and renaming it and striking the name, so that a stop
+// signal, taken on a thread of its own (StopSignals), finds every file
+// either noted or not yet made, and either pending or already in place.
+// Never destroyed: a signal may come while the program exits.
+struct Pending {
+    std::mutex mutex;
+    std::vector<std::string> names;
+};
+Pending& pending() {
+    static Pending* const p = new Pending;
+    return *p;
 }
 
-void forget(int slot) {
-    if (slot >= 0) pendingState[slot].store(0);
+void forget(const std::string& name) {
+    auto& names = pending().names;
+    names.erase(std::remove(names.begin(), names.end(), name), names.end());
 }
+
+// The mask for new files, read as the program loads, before any thread
+// exists: reading it means setting it, which is process-wide, and jobs
+// that did so at once would each see the others' zero.
+mode_t readCreationMask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+const mode_t creationMask = readCreationMask();
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -141,16 +148,24 @@ AtomicFile::AtomicFile(const Destination& destination) : destination_(destinatio
     // Keep the temporary name within the file system's name limit.
     std::string base = baseNameOf(destination.target).substr(0, 200);
     std::string pattern = directoryOf(destination.target) + "/." + base + ".XXXXXX";
-    fd_ = mkstemp(&pattern[0]);
-    if (fd_ < 0) throw ToolError("cannot write '" + destination.path + "': " + reason(errno));
-    temporary_ = pattern;
-    slot_ = remember(temporary_);
-    if (slot_ < 0) {
-        close(fd_);
-        fd_ = -1;
-        unlink(temporary_.c_str());
-        throw ToolError("cannot write '" + destination.path + "': too many files at once");
+    int error = 0;
+    {
+        std::lock_guard<std::mutex> lock(pending().mutex);
+        fd_ = mkstemp(&pattern[0]);
+        error = errno;
+        if (fd_ >= 0) {
+            try {
+                pending().names.push_back(pattern);
+                temporary_ = pattern;
+            } catch (const std::bad_alloc&) {
+                close(fd_);
+                fd_ = -1;
+                unlink(pattern.c_str());
+                error = ENOMEM;
+            }
+        }
     }
+    if (fd_ < 0) throw ToolError("cannot write '" + destination.path + "': " + reason(error));
     // Set before any audio goes in, so a private file's content is never
     // readable by others, not even while it is being written.
     if (destination.exists) {
@@ -160,17 +175,16 @@ AtomicFile::AtomicFile(const Destination& destination) : destination_(destinatio
         }
         fchmod(fd_, destination.existing.st_mode & 07777);
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd_, 0666 & ~mask);
+        fchmod(fd_, 0666 & ~creationMask);
     }
 }
 
 AtomicFile::~AtomicFile() {
     if (fd_ >= 0) close(fd_);
     if (!committed_ && !temporary_.empty()) {
+        std::lock_guard<std::mutex> lock(pending().mutex);
         unlink(temporary_.c_str());
-        forget(slot_);
+        forget(temporary_);
     }
 }
 
@@ -196,6 +210,11 @@ void AtomicFile::finish() {
 
 void AtomicFile::commit() {
     finish();
+    std::lock_guard<std::mutex> lock(pending().mutex);
+    renameIntoPlace();
+}
+
+void AtomicFile::renameIntoPlace() {
     const char* from = temporary_.c_str();
     const char* to = destination_.target.c_str();
     if (destination_.noClobber) {
@@ -214,17 +233,20 @@ void AtomicFile::commit() {
         throw ToolError("cannot write '" + destination_.path + "': " + reason(errno));
     }
     committed_ = true;
-    forget(slot_);
+    forget(temporary_);
 }
 
-void AtomicFile::removeAllPending() {
-    for (int i = 0; i < kMaxPending; ++i)
-        if (pendingState[i].load() == 2) unlink(pending[i]);
+void AtomicFile::removeAllForExit() {
+    // Locked for good: nothing is made or renamed from here to the end.
+    pending().mutex.lock();
+    for (const std::string& name : pending().names) unlink(name.c_str());
 }
 
 void commitTogether(const std::vector<AtomicFile*>& files) {
     for (AtomicFile* f : files)
         if (f) f->finish();
+    // Renamed under one lock, so that a stop signal finds all or none in place.
+    std::lock_guard<std::mutex> lock(pending().mutex);
     for (AtomicFile* f : files)
-        if (f) f->commit();
+        if (f) f->renameIntoPlace();
 }

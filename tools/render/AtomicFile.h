@@ -2,7 +2,8 @@
 // under their names only when complete: everything is written to a
 // temporary file beside the destination, renamed into place by commit().
 // Until then, and when anything fails, the destination is untouched and the
-// temporary file is removed, also on SIGINT/SIGTERM (removeAllPending).
+// temporary file is removed, also when a signal ends the program
+// (removeAllForExit, called by StopSignals).
 #pragma once
 
 #include <sys/stat.h>
@@ -45,7 +46,8 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b);
 class AtomicFile {
 public:
     // The temporary file gets the replaced file's mode, owner and group
-    // (owner and group where allowed), or the usual mode for a new file.
+    // (owner and group where allowed), or, for a new file, 0666 less the
+    // umask the program started with.
     explicit AtomicFile(const Destination& destination);  // throws ToolError
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
@@ -62,14 +64,18 @@ public:
     // Renames into place; finish() first.
     void commit();
 
-    // Removes every temporary file not yet committed: async-signal-safe.
-    static void removeAllPending();
+    // Removes every temporary file not yet committed, and keeps any other
+    // thread from making or renaming one from then on: for a program about
+    // to end. Not for a signal handler: it takes a lock.
+    static void removeAllForExit();
 
 private:
+    friend void commitTogether(const std::vector<AtomicFile*>& files);
+    void renameIntoPlace();  // the caller holds the lock on pending files
+
     Destination destination_;
     std::string temporary_;
     int fd_ = -1;
-    int slot_ = -1;
     bool committed_ = false;
 };
 

@@ -1,0 +1,244 @@
+// dav-render started the way careless scripts and schedulers start it:
+// standard streams closed, standard output full, a umask to honour, and any
+// of the signals that end a program arriving halfway through a batch.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "RenderToolFixture.h"
+
+namespace {
+
+struct Launch {
+    std::vector<std::string> args;
+    std::vector<int> closed;  // standard descriptors the program starts without
+    mode_t umask = 022;
+    int ignored = 0;          // a signal it starts ignoring, as under nohup
+};
+
+// Starts dav-render in `folder` with every signal at its default and none
+// blocked, whatever the test runner inherited; no core dumps; standard
+// input from /dev/null and its output and errors into folder/said.txt,
+// except the descriptors `how` closes.
+pid_t launch(const std::string& folder, const Launch& how) {
+    std::vector<std::string> words{DAV_RENDER_PATH};
+    words.insert(words.end(), how.args.begin(), how.args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int said = open((folder + "/said.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const pid_t pid = fork();
+    if (pid != 0) {
+        close(in);
+        close(said);
+        return pid;
+    }
+    // Only async-signal-safe calls from here to exec.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+    if (how.ignored) signal(how.ignored, SIG_IGN);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    umask(how.umask);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    dup2(in, 0), dup2(said, 1), dup2(said, 2);
+    for (int fd : how.closed) close(fd);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+bool waitUntil(const std::function<bool()>& done, double seconds = 20) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The child's wait status; -1, the child killed, when it does not end.
+int waitFor(pid_t pid) {
+    int status = 0;
+    if (waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; })) return status;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "dav-render did not end";
+    return -1;
+}
+
+std::string linkOf(const std::string& path) {
+    char to[4096];
+    const ssize_t n = readlink(path.c_str(), to, sizeof to);
+    return n < 0 ? "(none)" : std::string(to, static_cast<std::size_t>(n));
+}
+
+std::string describe(int status) {
+    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+// A named pipe that, once started, carries the first `given` bytes of a
+// sound file and then stays open, so that a program reading it is surely in
+// the middle of it until finish().
+class HeldPipe {
+public:
+    explicit HeldPipe(const std::string& path) : path_(path) { EXPECT_EQ(mkfifo(path.c_str(), 0644), 0) << path; }
+    ~HeldPipe() {
+        if (fd_ >= 0) close(fd_);
+    }
+    void start(const std::string& content, std::size_t given) {
+        rest_ = content.substr(given);
+        fd_ = open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);  // at once, reader or not
+        EXPECT_GE(fd_, 0) << path_;
+        // Less than a pipe holds: written at once.
+        EXPECT_EQ(write(fd_, content.data(), given), static_cast<ssize_t>(given));
+    }
+    // Sends the rest and the end, as fast as the reader takes it.
+    void finish() {
+        std::size_t sent = 0;
+        const bool done = waitUntil([&] {
+            pollfd p{fd_, POLLOUT, 0};
+            poll(&p, 1, 100);
+            const ssize_t n = write(fd_, rest_.data() + sent, rest_.size() - sent);
+            if (n > 0) sent += static_cast<std::size_t>(n);
+            return sent == rest_.size();
+        });
+        EXPECT_TRUE(done) << "the reader stopped reading " << path_;
+        close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    std::string path_, rest_;
+    int fd_ = -1;
+};
+
+std::set<std::string> hidden(const std::set<std::string>& names) {
+    std::set<std::string> h;
+    for (const std::string& n : names)
+        if (n[0] == '.') h.insert(n);
+    return h;
+}
+
+// A closed standard stream's number goes to the next file opened: stderr's,
+// once a job's temporary output, got the other job's summary line.
+TEST_F(RenderTool, ClosedStandardStreamsNeverLendTheirNumbersToFiles) {
+    writeSound("short-source.wav", interleave(musicLike(3000)), 2);
+    writeSound("long-source.wav", interleave(musicLike(20000, 0.3f)), 2);
+    ASSERT_EQ(run(q("short-source.wav") + " " + q("short-alone.wav") + " --amount 1 --quiet").status, 0);
+    ASSERT_EQ(run(q("long-source.wav") + " " + q("long-alone.wav") + " --amount 1 --quiet").status, 0);
+    for (const std::vector<int>& closed : {std::vector<int>{1, 2}, std::vector<int>{0, 1, 2}}) {
+        const std::string what = closed.size() == 2 ? "1 and 2 closed" : "0, 1 and 2 closed";
+        ASSERT_EQ(sh("cd '" + dir + "' && rm -rf out first.wav long.wav && mkdir out").status, 0);
+        HeldPipe first(at("first.wav")), long_(at("long.wav"));
+        long_.start(slurp(at("long-source.wav")), 16384);
+        const pid_t pid = launch(dir, {{"first.wav", "long.wav", "-o", "out", "-j", "2", "--amount", "1"}, closed});
+        // long.wav's files are open before first.wav's, which is then
+        // rendered and reported while long.wav's output is still open.
+        EXPECT_TRUE(waitUntil([&] { return hidden(files("out")).size() == 1; })) << what;
+        first.start(slurp(at("short-source.wav")), 0);
+        first.finish();
+        EXPECT_TRUE(waitUntil([&] { return files("out").count("first.wav") > 0; })) << what;
+        for (int fd : closed)
+            EXPECT_EQ(linkOf("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)), "/dev/null")
+                << what << ": descriptor " << fd;
+        long_.finish();
+        const int status = waitFor(pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << describe(status);
+        EXPECT_TRUE(sameBits(readSound("out/first.wav"), readSound("short-alone.wav"))) << what;
+        EXPECT_TRUE(sameBits(readSound("out/long.wav"), readSound("long-alone.wav"))) << what;
+        EXPECT_EQ(files("out"), (std::set<std::string>{"first.wav", "long.wav"})) << what;
+    }
+}
+
+TEST_F(RenderTool, OutputThatNeverReachedStandardOutputIsAFailure) {
+    writeSound("in.wav", interleave(musicLike(3000)), 2);
+    const struct {
+        const char* args;
+        const char* redirection;
+    } cases[] = {
+        {"--list", "> /dev/full"},          {"--version", "> /dev/full"}, {"--help", "> /dev/full"},
+        {"--demo=demo --quiet", "> /dev/full"}, {"--list", ">&-"},     {"--help", ">&-"},
+        {"in.wav - -t wav --quiet", "> /dev/full"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.args) + " " + c.redirection;
+        const Result r = sh("cd '" + dir + "' && " + tool() + " " + c.args + " " + c.redirection);
+        EXPECT_EQ(r.status, 1) << what << ": " << r.err;
+        EXPECT_NE(r.err.find("standard output"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": one line: " << r.err;
+    }
+    // Nothing for standard output: nothing to fail.
+    EXPECT_EQ(run(q("in.wav") + " " + q("out.wav") + " --amount 1 --quiet > /dev/full").status, 0);
+}
+
+// Jobs that read the umask by setting it race: one reads another's zero and
+// leaves a file anyone may write. A race is caught only by chance; correct
+// code always passes.
+TEST_F(RenderTool, NewBatchOutputsTakeTheirModeFromTheUmask) {
+    Launch batch;
+    const int count = 120;
+    for (int i = 0; i < count; ++i) {
+        batch.args.push_back("in" + std::to_string(i) + ".wav");
+        writeSound(batch.args.back(), interleave(musicLike(64)), 2);
+    }
+    batch.args.insert(batch.args.end(), {"-o", "out", "-j", "8", "--quiet"});
+    for (const mode_t mask : {022, 077, 002}) {
+        ASSERT_EQ(sh("rm -rf '" + at("out") + "' && mkdir '" + at("out") + "'").status, 0);
+        batch.umask = mask;
+        const int status = waitFor(launch(dir, batch));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << " " << slurp(at("said.txt"));
+        EXPECT_EQ(files("out").size(), static_cast<std::size_t>(count));
+        for (const std::string& name : files("out")) {
+            struct stat st;
+            ASSERT_EQ(stat(at("out/" + name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask) << name << " under umask 0" << std::oct << mask;
+        }
+    }
+}
+
+TEST_F(RenderTool, EveryStopSignalRemovesUnfinishedFilesAndEndsTheProgramByItself) {
+    writeSound("source.wav", interleave(musicLike(20000)), 2);
+    const std::string sound = slurp(at("source.wav"));
+    const struct {
+        int sent, ignored, endsBy;
+    } cases[] = {
+        {SIGHUP, 0, SIGHUP},       {SIGINT, 0, SIGINT},       {SIGQUIT, 0, SIGQUIT}, {SIGTERM, 0, SIGTERM},
+        {SIGUSR1, 0, SIGUSR1},     {SIGUSR2, 0, SIGUSR2},     {SIGALRM, 0, SIGALRM}, {SIGVTALRM, 0, SIGVTALRM},
+        {SIGPROF, 0, SIGPROF},     {SIGXCPU, 0, SIGXCPU},     {SIGPWR, 0, SIGPWR},
+        // Started under nohup: a hang-up does nothing, a TERM after it ends the batch.
+        {SIGHUP, SIGHUP, SIGTERM},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        const std::string name = std::string(strsignal(c.sent)) + (c.ignored ? " (ignored)" : "");
+        const std::string sub = "case" + std::to_string(++number), folder = at(sub);
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((folder + "/out").c_str(), 0755), 0);
+        HeldPipe one(folder + "/one.wav"), two(folder + "/two.wav");
+        one.start(sound, 16384);
+        two.start(sound, 16384);
+        const pid_t pid =
+            launch(folder, {{"one.wav", "two.wav", "-o", "out", "-j", "2", "--quiet", "--amount", "1"}, {}, 022, c.ignored});
+        // Both jobs have their temporary files and wait for more input.
+        EXPECT_TRUE(waitUntil([&] { return hidden(files(sub + "/out")).size() == 2; })) << name;
+        kill(pid, c.sent);
+        if (c.endsBy != c.sent) kill(pid, c.endsBy);
+        const int status = waitFor(pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.endsBy) << name << ": " << describe(status);
+        EXPECT_TRUE(files(sub + "/out").empty()) << name << ": left " << *files(sub + "/out").begin();
+        EXPECT_NE(slurp(folder + "/said.txt").find("interrupted"), std::string::npos) << name;
+    }
+}
+
+}  // namespace
