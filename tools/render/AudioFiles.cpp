@@ -8,9 +8,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
+#include "tools/render/PromisedLength.h"
 #include "tools/render/StreamHeaders.h"
 #include "tools/render/ToolError.h"
 
@@ -49,6 +51,64 @@ std::string lowered(std::string text) {
 
 }  // namespace
 
+// A file in memory, read through libsndfile's virtual I/O.
+struct InputAudio::Memory {
+    const unsigned char* data;
+    sf_count_t size, position = 0;
+
+    std::size_t readAt(std::uint64_t offset, unsigned char* into, std::size_t count) const {
+        if (offset >= static_cast<std::uint64_t>(size)) return 0;
+        const std::size_t n = std::min<std::uint64_t>(count, static_cast<std::uint64_t>(size) - offset);
+        std::memcpy(into, data + offset, n);
+        return n;
+    }
+    static sf_count_t length(void* user) { return static_cast<Memory*>(user)->size; }
+    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+        auto* m = static_cast<Memory*>(user);
+        const sf_count_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->position : m->size;
+        if (offset < -from || offset > m->size - from) return -1;
+        return m->position = from + offset;
+    }
+    static sf_count_t read(void* into, sf_count_t count, void* user) {
+        auto* m = static_cast<Memory*>(user);
+        const std::size_t n = m->readAt(static_cast<std::uint64_t>(m->position), static_cast<unsigned char*>(into),
+                                        static_cast<std::size_t>(std::max<sf_count_t>(count, 0)));
+        m->position += static_cast<sf_count_t>(n);
+        return static_cast<sf_count_t>(n);
+    }
+    static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t tell(void* user) { return static_cast<Memory*>(user)->position; }
+};
+
+namespace {
+
+// The header's promise, read through a descriptor of its own: libsndfile
+// keeps its descriptor to itself, and opens by name so that it can still
+// tell headerless files by their extension.
+std::int64_t promiseOfFile(const std::string& path, const SF_INFO& info) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    std::int64_t promised = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const ReadAt readAt = [fd](std::uint64_t offset, unsigned char* into, std::size_t size) {
+            std::size_t done = 0;
+            while (done < size && offset + done <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+                const ssize_t n = pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            return done;
+        };
+        promised = promisedFrames(readAt, info.format, info.channels);
+    }
+    close(fd);
+    return promised;
+}
+
+}  // namespace
+
 InputAudio::InputAudio(const std::string& path) : path_(path) {
     const std::string name = "'" + path + "'";
     if (path == "-") {
@@ -64,6 +124,19 @@ InputAudio::InputAudio(const std::string& path) : path_(path) {
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
     if (!file_) throw ToolError("cannot read " + name + ": " + libraryMessage(nullptr));
     lengthKnown_ = S_ISREG(st.st_mode) && info_.frames >= 0 && info_.frames < SF_COUNT_MAX;
+    if (S_ISREG(st.st_mode)) promised_ = promiseOfFile(path, info_);
+}
+
+InputAudio::InputAudio(const std::string& name, const unsigned char* data, std::size_t size)
+    : path_(name), memory_(new Memory{data, static_cast<sf_count_t>(size)}) {
+    SF_VIRTUAL_IO io{Memory::length, Memory::seek, Memory::read, Memory::write, Memory::tell};
+    file_ = sf_open_virtual(&io, SFM_READ, &info_, memory_.get());
+    if (!file_) throw ToolError("cannot read '" + name + "': " + libraryMessage(nullptr));
+    lengthKnown_ = info_.frames >= 0 && info_.frames < SF_COUNT_MAX;
+    const Memory& memory = *memory_;
+    promised_ = ::promisedFrames([&memory](std::uint64_t offset, unsigned char* into, std::size_t count) {
+        return memory.readAt(offset, into, count);
+    }, info_.format, info_.channels);
 }
 
 InputAudio::~InputAudio() {
@@ -72,8 +145,14 @@ InputAudio::~InputAudio() {
 
 std::int64_t InputAudio::read(float* interleaved, std::int64_t frames) {
     const sf_count_t got = sf_readf_float(file_, interleaved, frames);
-    if (got < frames && sf_error(file_) != SF_ERR_NO_ERROR)
-        throw ToolError("cannot read '" + path_ + "': " + libraryMessage(file_));
+    framesRead_ += std::max<sf_count_t>(got, 0);
+    if (got >= frames) return got;
+    const std::string sofar = std::to_string(framesRead_) + " of the " + std::to_string(promised_) +
+                              " frames its header promises";
+    if (sf_error(file_) != SF_ERR_NO_ERROR)
+        throw ToolError("cannot read '" + path_ + "'" + (promised_ >= 0 ? " after " + sofar : "") + ": " +
+                        libraryMessage(file_));
+    if (framesRead_ < promised_) throw ToolError("'" + path_ + "' ends after " + sofar + ": cut short, or still being written");
     return got;
 }
 
@@ -269,6 +348,17 @@ OutputAudio::OutputAudio(const Destination& destination, int channels, int sampl
         sound_ = sf_open_fd(file_->descriptor(), SFM_WRITE, &info, SF_FALSE);
         if (!sound_) throw ToolError("cannot write " + path_ + ": " + libraryMessage(nullptr));
     } else {
+        const int major = format & SF_FORMAT_TYPEMASK, subtype = format & SF_FORMAT_SUBMASK;
+        // WAV and AU: our own header, then the bare samples, exactly as
+        // libsndfile would have put them into the file.
+        std::string header;
+        try {
+            if (major != SF_FORMAT_FLAC)
+                header = major == SF_FORMAT_WAV ? wavStreamHeader(channels, sampleRate, subtype)
+                                                : auStreamHeader(channels, sampleRate, subtype);
+        } catch (const ToolError& e) {
+            throw ToolError("cannot write " + path_ + ": " + e.what());
+        }
         sink_.reset(new StreamSink);
         if (destination.kind == Destination::Kind::kStdout) {
             sink_->fd = STDOUT_FILENO;
@@ -277,12 +367,7 @@ OutputAudio::OutputAudio(const Destination& destination, int channels, int sampl
             if (sink_->fd < 0) throw ToolError("cannot write " + path_ + ": " + std::strerror(errno));
             sink_->ownFd = true;
         }
-        const int major = format & SF_FORMAT_TYPEMASK, subtype = format & SF_FORMAT_SUBMASK;
         if (major != SF_FORMAT_FLAC) {
-            // WAV and AU: our own header, then the bare samples, exactly as
-            // libsndfile would have put them into the file.
-            const std::string header = major == SF_FORMAT_WAV ? wavStreamHeader(channels, sampleRate, subtype)
-                                                              : auStreamHeader(channels, sampleRate, subtype);
             if (!sink_->put(header.data(), header.size()))
                 throw ToolError("cannot write " + path_ + ": " + std::strerror(sink_->error));
             info.format = streamRawFormat(major, subtype);

@@ -7,6 +7,7 @@
 
 #include <sndfile.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,9 @@
 class InputAudio {
 public:
     explicit InputAudio(const std::string& path);  // "-" is standard input; throws ToolError
+    // The same for a file held in memory (kept by the caller meanwhile),
+    // named `name` in messages.
+    InputAudio(const std::string& name, const unsigned char* data, std::size_t size);
     ~InputAudio();
     InputAudio(const InputAudio&) = delete;
     InputAudio& operator=(const InputAudio&) = delete;
@@ -25,14 +29,23 @@ public:
     // The length, or -1 where it cannot be known before the end (a pipe).
     std::int64_t knownFrames() const { return lengthKnown_ ? info_.frames : -1; }
     int format() const { return info_.format; }
+    // The frames the header promises (PromisedLength.h), or -1 where it
+    // promises none or the input has no length (a pipe).
+    std::int64_t promisedFrames() const { return promised_; }
     // Reads up to `frames` interleaved frames; returns how many were read.
+    // Throws ToolError, also when the input ends before the frames its
+    // header promises.
     std::int64_t read(float* interleaved, std::int64_t frames);
+
+    struct Memory;
 
 private:
     std::string path_;
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
     bool lengthKnown_ = false;
+    std::int64_t promised_ = -1, framesRead_ = 0;
+    std::unique_ptr<Memory> memory_;
 };
 
 enum class SampleBits { kInput, k16, k24, k32, kFloat };

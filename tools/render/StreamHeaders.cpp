@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "tools/render/ToolError.h"
+
 namespace {
 
 void little(std::string& out, std::uint32_t value, int bytes) {
@@ -29,6 +31,12 @@ bool isFloat(int subtype) { return subtype == SF_FORMAT_FLOAT || subtype == SF_F
 
 constexpr std::uint32_t kUnknownLength = 0xFFFFFFFF;
 
+// Both headers hold the rate and the channel count unsigned.
+void checkCommon(int channels, int sampleRate) {
+    if (channels < 1) throw ToolError("a stream header cannot hold " + std::to_string(channels) + " channels");
+    if (sampleRate < 1) throw ToolError("a stream header cannot hold a rate of " + std::to_string(sampleRate) + " Hz");
+}
+
 }  // namespace
 
 int streamSubtype(int major, int wanted) {
@@ -51,7 +59,17 @@ int streamRawFormat(int major, int subtype) {
 
 std::string wavStreamHeader(int channels, int sampleRate, int subtype) {
     const int bits = bitsOf(subtype);
-    const int blockAlign = channels * bits / 8;
+    checkCommon(channels, sampleRate);
+    if (channels > 0xFFFF) throw ToolError("a WAV header holds at most 65535 channels, not " + std::to_string(channels));
+    // In 64 bits, to see what the 16- and 32-bit fields cannot hold.
+    const std::uint64_t blockAlign = std::uint64_t{static_cast<std::uint32_t>(channels)} * static_cast<std::uint32_t>(bits) / 8;
+    const std::uint64_t byteRate = std::uint64_t{static_cast<std::uint32_t>(sampleRate)} * blockAlign;
+    if (blockAlign > 0xFFFF)
+        throw ToolError("a WAV header cannot hold frames of " + std::to_string(blockAlign) + " bytes (" +
+                        std::to_string(channels) + " channels): its block size stops at 65535");
+    if (byteRate > 0xFFFFFFFF)
+        throw ToolError("a WAV header cannot hold " + std::to_string(sampleRate) + " Hz at " +
+                        std::to_string(blockAlign) + " bytes a frame: its byte rate stops at 4294967295 a second");
     // More than two channels need the extensible form to be read as such.
     const bool extensible = channels > 2;
     const std::uint32_t tag = isFloat(subtype) ? 3 : 1;
@@ -62,7 +80,7 @@ std::string wavStreamHeader(int channels, int sampleRate, int subtype) {
     little(h, extensible ? 0xFFFE : tag, 2);
     little(h, static_cast<std::uint32_t>(channels), 2);
     little(h, static_cast<std::uint32_t>(sampleRate), 4);
-    little(h, static_cast<std::uint32_t>(sampleRate * blockAlign), 4);
+    little(h, static_cast<std::uint32_t>(byteRate), 4);
     little(h, static_cast<std::uint32_t>(blockAlign), 2);
     little(h, static_cast<std::uint32_t>(bits), 2);
     if (extensible) {
@@ -80,6 +98,7 @@ std::string wavStreamHeader(int channels, int sampleRate, int subtype) {
 }
 
 std::string auStreamHeader(int channels, int sampleRate, int subtype) {
+    checkCommon(channels, sampleRate);
     std::uint32_t encoding = 3;
     switch (subtype) {
     case SF_FORMAT_PCM_S8: encoding = 2; break;

@@ -7,7 +7,9 @@
 
 // The bytes that precede the samples; the samples follow as the libsndfile
 // raw format streamRawFormat() names. `subtype` is a libsndfile subtype
-// that streamSubtype() accepted.
+// that streamSubtype() accepted. Throws ToolError for what a field cannot
+// hold: WAV's byte rate is 32 bits, so 2147483647 Hz fits only at 2 bytes
+// a frame or fewer.
 std::string wavStreamHeader(int channels, int sampleRate, int subtype);
 std::string auStreamHeader(int channels, int sampleRate, int subtype);
 int streamRawFormat(int major, int subtype);
