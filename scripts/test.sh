@@ -3,7 +3,8 @@
 #   1. the release build's tests, with Ardour's scanner loading the module;
 #   2. the same tests under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   3. the threading test under ThreadSanitizer;
-#   4. a bounded libFuzzer run over the whole request surface;
+#   4. libFuzzer runs of fixed length over the whole request surface, the
+#      LV2 face and dav-render's file reading;
 #   5. the 32-bit x86 build's tests (run under qemu-i386 where the kernel
 #      cannot run 32-bit programs itself);
 #   6. the Windows x64 module, checked under wine;
@@ -17,7 +18,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-fuzz_seconds=${DAV_FUZZ_SECONDS:-60}
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 passed=0
@@ -63,18 +63,34 @@ step "ThreadSanitizer: parameters changed while processing"
 bash scripts/build.sh build-tsan -DDAV_SANITIZE=thread -DDAV_BUILD_BENCH=OFF -DDAV_BUILD_TOOLS=OFF
 TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -R Threading
 
-step "fuzzing the request surface for ${fuzz_seconds} s"
+step "fuzzing the request surface, the LV2 face and dav-render's file reading"
 bash scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DDAV_BUILD_FUZZ=ON \
   -DDAV_BUILD_TESTS=OFF -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF
-mkdir -p build-fuzz/corpus
-if ! ./build-fuzz/fuzz/dav_fuzz -max_total_time="$fuzz_seconds" -timeout=10 -print_final_stats=1 \
-     -artifact_prefix=build-fuzz/ build-fuzz/corpus "$root/fuzz/corpus" >"$logs/fuzz" 2>&1; then
-  tail -60 "$logs/fuzz"
-  echo "the fuzzer found a failure; the input is in build-fuzz/"
-  exit 1
+# Each target takes a fixed number of inputs from a fixed seed, starting from
+# its committed seeds alone, so that a run repeats however busy the machine:
+# no corpus kept from an earlier run, no rereading of it on a timer, and no
+# address randomisation where the kernel allows (libFuzzer steers by the
+# values code compares, pointers among them).
+fixed_addresses=(setarch "$(uname -m)" -R)
+"${fixed_addresses[@]}" true 2>/dev/null || fixed_addresses=()
+run_fuzzer() {
+  local target=$1 runs=$2 seeds=$3
+  mkdir -p "$logs/corpus-$target"
+  if ! "${fixed_addresses[@]}" "build-fuzz/fuzz/$target" -runs="$runs" -seed=1 -reload=0 -timeout=10 \
+       -print_final_stats=1 -artifact_prefix=build-fuzz/ "$logs/corpus-$target" "$root/fuzz/$seeds" \
+       >"$logs/fuzz" 2>&1; then
+    tail -60 "$logs/fuzz"
+    echo "$target found a failure; the input is in build-fuzz/"
+    exit 1
+  fi
+  grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$logs/fuzz"
+  passed=$((passed + 1))
+}
+run_fuzzer dav_fuzz 60000 corpus
+run_fuzzer dav_lv2_fuzz 100000 corpus-lv2
+if [ -x build-fuzz/fuzz/dav_file_fuzz ]; then  # where libsndfile is found
+  run_fuzzer dav_file_fuzz 100000 corpus-file
 fi
-grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$logs/fuzz"
-passed=$((passed + 1))
 
 step "32-bit x86 build and tests"
 emulator=()
