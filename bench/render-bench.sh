@@ -2,7 +2,9 @@
 # Streams long files through dav-render and reports its peak memory (for a
 # 1-minute and a 10-minute 48 kHz stereo float file, to show it does not grow
 # with the length) and its wall time beside sox copying the same file; then
-# the speed-up of a batch rendered with 2 jobs over 1 job (medians of 5).
+# the speed-up of a batch rendered with 2 jobs over 1 job (medians of 5); and
+# the peak memory of a batch of 10 and of 20,000 one-frame files, which may
+# differ by no more than 20 MB.
 # Usage: bench/render-bench.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build}
@@ -45,3 +47,22 @@ read -r b2 < "$work/jobs-2"
 printf 'batch of 8 one-minute files, 1 job:          %6.2f s\n' "$b1"
 printf 'the same batch, 2 jobs:                      %6.2f s (%s x the speed of 1 job, on %s cores)\n' "$b2" \
   "$(awk -v a="$b1" -v b="$b2" 'BEGIN { printf "%.2f", a / b }')" "$(nproc)"
+
+# Batches of one-frame files, 2 jobs: at most 2 job threads alive, and a
+# few hundred bytes a file for its name and its line. The files are cut
+# from copies of one file laid end to end: one program, not one a file.
+sox -n -r 48000 -c 2 -e floating-point -b 32 "$work/one.wav" synth 1s sine 440
+size=$(stat -c %s "$work/one.wav")
+cp "$work/one.wav" "$work/copies"
+for _ in $(seq 15); do cat "$work/copies" "$work/copies" > "$work/twice" && mv "$work/twice" "$work/copies"; done
+tool=$(cd "$(dirname "$render")" && pwd)/dav-render
+declare -A peak
+for count in 10 20000; do
+  mkdir "$work/many" "$work/many-out"
+  head -c $((size * count)) "$work/copies" | split -b "$size" -d -a 5 --additional-suffix=.wav - "$work/many/"
+  read -r tm mm < <(cd "$work" && measure "$tool" many/*.wav -o many-out -j 2 --amount 1)
+  printf 'batch of %5d one-frame files, 2 jobs:     %6.2f s, peak memory %s MB\n' "$count" "$tm" "$(mb "$mm")"
+  rm -r "$work/many" "$work/many-out"
+  peak[$count]=$mm
+done
+printf '20,000 one-frame files take %s MB more than 10 (at most 20 MB)\n' "$(mb $((peak[20000] - peak[10])))"

@@ -281,10 +281,14 @@ int outputFormat(const FileType& type, SampleBits bits, int sourceFormat, int ch
         const int source = sourceFormat & SF_FORMAT_SUBMASK;
         const bool sourceIsFloat = source == SF_FORMAT_FLOAT || source == SF_FORMAT_DOUBLE;
         // The input's own sample type first, then the nearest the type holds:
-        // float into FLAC becomes 24-bit.
+        // float into FLAC becomes 24-bit. 8-bit samples are unsigned in some
+        // types and signed in others (as a stream writes them): either sign
+        // keeps the input's 8 bits.
+        const int other8 = source == SF_FORMAT_PCM_U8 ? SF_FORMAT_PCM_S8
+                           : source == SF_FORMAT_PCM_S8 ? SF_FORMAT_PCM_U8 : source;
         const std::vector<int> candidates =
             sourceIsFloat ? std::vector<int>{source, SF_FORMAT_FLOAT, SF_FORMAT_PCM_24, SF_FORMAT_VORBIS}
-                          : std::vector<int>{source, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_VORBIS};
+                          : std::vector<int>{source, other8, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_VORBIS};
         for (int subtype : candidates)
             if (formatOk(type.major | subtype, channels, sampleRate)) return type.major | subtype;
     }

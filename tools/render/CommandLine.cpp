@@ -6,7 +6,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -20,6 +19,8 @@
 #include "tools/render/AtomicFile.h"
 #include "tools/render/AudioFiles.h"
 #include "tools/render/DemoSignal.h"
+#include "tools/render/FreshThreads.h"
+#include "tools/render/OverlapCheck.h"
 #include "tools/render/ParameterValues.h"
 #include "tools/render/Progress.h"
 #include "tools/render/Renderer.h"
@@ -124,46 +125,13 @@ void checkInput(const std::string& path) {
     if (S_ISDIR(st.st_mode)) throw ToolError("'" + path + "' is a folder, not an audio file");
 }
 
-// Refuses, before any work, outputs that would overwrite an input or each
-// other. An output may replace its own input: it is read whole before the
-// output is renamed into place.
-void checkNoOverlap(const std::vector<RenderJob>& jobs) {
-    std::vector<FileIdentity> inputs, outputs, plots;
-    for (const RenderJob& j : jobs) {
-        inputs.push_back(identityOf(j.input));
-        outputs.push_back(identityOf(j.output));
-        plots.push_back(identityOf(j.plot));
-    }
-    const auto quoted = [](const std::string& p) { return "'" + p + "'"; };
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (jobs[i].input == "-" && i > 0 && std::any_of(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(i),
-                                                          [](const RenderJob& j) { return j.input == "-"; }))
-            throw ToolError("standard input (-) can be read only once");
-        for (std::size_t k = 0; k < jobs.size(); ++k) {
-            if (!jobs[i].plot.empty()) {
-                if (sameFile(plots[i], inputs[k]))
-                    throw ToolError("the plot " + quoted(jobs[i].plot) + " is the input " + quoted(jobs[k].input) +
-                                    "; refusing to overwrite it");
-                if (sameFile(plots[i], outputs[k]))
-                    throw ToolError("the plot " + quoted(jobs[i].plot) + " is the audio output " +
-                                    quoted(jobs[k].output) + "; give them different names");
-            }
-            if (sameFile(outputs[i], inputs[k]))
-                throw ToolError("the output " + quoted(jobs[i].output) + " is the input " + quoted(jobs[k].input) +
-                                "; refusing to overwrite it (write to another file)");
-            if (k > i && sameFile(outputs[i], outputs[k]))
-                throw ToolError(quoted(jobs[i].input) + " and " + quoted(jobs[k].input) + " would both be written to " +
-                                quoted(jobs[i].output));
-        }
-    }
-}
-
 void checkPlotName(const std::string& plot) {
     if (!plot.empty() && !endsWith(lowered(plot), ".svg"))
         throw ToolError("the plot '" + plot + "' must be an .svg file: the picture is SVG");
 }
 
 int renderOne(const Options& o, RenderSettings& settings) {
+    settings.truePeak = settings.measure;  // only the full summary shows it
     RenderJob job{o.files[0], o.files[1], o.plot, ""};
     checkPlotName(job.plot);
     checkNoOverlap({job});
@@ -182,7 +150,7 @@ int renderOne(const Options& o, RenderSettings& settings) {
     say(note);
     if (!o.quiet) say(summary(report));
     if (!o.quiet && report.analysed) say(bandTable(report));
-    say(clippingWarning(report));
+    say(sampleWarnings(report));
     return 0;
 }
 
@@ -212,55 +180,49 @@ int renderBatch(const Options& o, RenderSettings& settings) {
     struct Outcome {
         bool done = false;
         std::string text;
-        bool failed = false;
     };
     std::vector<Outcome> outcomes(jobs.size());
     std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0, failures = 0;
-    std::size_t nextToPrint = 0;
+    std::size_t failures = 0, nextToPrint = 0;
     Progress progress(!o.quiet, static_cast<int>(jobs.size()));
-    std::vector<std::thread> threads;
 
     // Lines come out in the order of the inputs, each as soon as it and
     // those before it are done.
-    const auto printReady = [&] {
-        while (nextToPrint < outcomes.size() && outcomes[nextToPrint].done) {
+    const auto finished = [&](std::size_t i, std::string text, bool failed) {
+        std::lock_guard<std::mutex> guard(mutex);
+        outcomes[i].done = true;
+        outcomes[i].text = std::move(text);
+        failures += failed;
+        for (; nextToPrint < outcomes.size() && outcomes[nextToPrint].done; ++nextToPrint) {
             if (!outcomes[nextToPrint].text.empty()) progress.say(outcomes[nextToPrint].text);
-            ++nextToPrint;
+            std::string().swap(outcomes[nextToPrint].text);
         }
     };
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        std::unique_lock<std::mutex> lock(mutex);
-        finished.wait(lock, [&] { return running < jobCount; });
-        ++running;
-        // A thread of its own for each file: the plug-in's noise generator
-        // then starts afresh, as when the file is rendered alone.
-        threads.emplace_back([&, i] {
-            Outcome outcome;
+    runOnFreshThreads(
+        jobs.size(), jobCount,
+        [&](std::size_t i) {
+            std::string text;
+            bool failed = false;
             try {
                 const RenderReport report = renderJob(jobs[i], settings, &progress);
-                if (!o.quiet) outcome.text = summaryLine(report);
-                outcome.text += clippingWarning(report);
+                if (!o.quiet) text = summaryLine(report);
+                text += sampleWarnings(report);
             } catch (const std::exception& e) {
-                outcome.failed = true;
-                outcome.text = std::string("dav-render: ") + e.what() + "\n";
+                failed = true;
+                text = std::string("dav-render: ") + e.what() + "\n";
             }
             progress.fileFinished();
-            std::lock_guard<std::mutex> guard(mutex);
-            outcome.done = true;
-            failures += outcome.failed;
-            outcomes[i] = outcome;
-            printReady();
-            --running;
-            finished.notify_all();
+            finished(i, std::move(text), failed);
+        },
+        [&](std::size_t i, const std::exception& e) {
+            progress.fileFinished();
+            finished(i, "dav-render: '" + jobs[i].input + "': cannot start a thread to render it: " + e.what() + "\n",
+                     true);
         });
-    }
-    for (std::thread& t : threads) t.join();
     progress.stop();
     say(note);
     if (!o.quiet || failures)
-        say(std::to_string(jobs.size() - static_cast<std::size_t>(failures)) + " of " + std::to_string(jobs.size()) +
+        say(std::to_string(jobs.size() - failures) + " of " + std::to_string(jobs.size()) +
             " file(s) rendered into " + o.outputDir + (failures ? ", " + std::to_string(failures) + " failed\n" : "\n"));
     return failures ? 1 : 0;
 }
@@ -298,7 +260,7 @@ int renderDemo(const Options& o, RenderSettings& settings) {
     std::printf("wrote %s, %s and %s\n\n", dryPath.c_str(), job.output.c_str(), job.plot.c_str());
     std::fputs(bandTable(report).c_str(), stdout);
     say(note);
-    say(clippingWarning(report));
+    say(sampleWarnings(report));
     return 0;
 }
 
@@ -365,6 +327,13 @@ int runCommandLine(int argc, char** argv) {
     app.add_flag("--version", o.version, "print the versions of the tool and the plug-in")->group(other);
     app.set_help_flag("-h,--help", "print this help")->group(other);
 
+    // An empty value (an unset shell variable, a stray "") is a slip, never
+    // "not given": it would silently drop what the user meant to set.
+    const CLI::Validator notEmpty(
+        [](std::string& value) { return value.empty() ? std::string("an empty value is not taken") : std::string(); },
+        "");
+    for (CLI::Option* option : app.get_options())
+        if (option->get_expected_min() > 0 && !option->get_positional()) option->check(notEmpty);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

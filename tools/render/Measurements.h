@@ -1,5 +1,5 @@
-// What the report says about a render: sample peaks, integrated loudness
-// (EBU R 128, through libebur128), clipped and non-finite samples.
+// What the report says about a render: sample and true peaks, integrated
+// loudness (EBU R 128, through libebur128), clipped and non-finite samples.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,24 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// The largest true peak (between the samples, as libebur128 oversamples)
+// over all channels of interleaved audio, linear; NaN where libebur128
+// cannot measure the rate.
+class TruePeak {
+public:
+    TruePeak(int channels, int sampleRate);
+    ~TruePeak();
+    TruePeak(const TruePeak&) = delete;
+    TruePeak& operator=(const TruePeak&) = delete;
+    void add(const float* interleaved, std::size_t frames);
+    // Call once, after the last add().
+    double linear();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 struct SampleStats {
     // `integerBits` of the output, 0 for float: what counts as clipped.
     explicit SampleStats(int integerBits = 0);
@@ -31,6 +49,7 @@ struct SampleStats {
     double peak = 0.0;              // largest magnitude, linear
     std::int64_t clipped = 0;       // samples the integer format cannot hold
     std::int64_t firstNonFinite = -1;  // sample index of the first NaN or infinity
+    std::int64_t nonFinite = 0;        // NaN and infinite samples
     std::int64_t counted = 0;
 
 private:

@@ -29,6 +29,10 @@ constexpr double kNotApplicable = std::numeric_limits<double>::quiet_NaN();
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// The dynamic loader searches the library path for a bare name such as
+// "Dav.so"; the user means the file of that name in the current folder.
+std::string asPath(const std::string& name) { return name.find('/') == std::string::npos ? "./" + name : name; }
+
 std::string trimmed(std::string text) {
     while (!text.empty() && text.front() == ' ') text.erase(text.begin());
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -206,19 +210,6 @@ std::string timeOfFrame(std::int64_t frame, int rate) {
 
 }  // namespace
 
-void onFreshThread(const std::function<void()>& work) {
-    std::exception_ptr error;
-    std::thread thread([&] {
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    });
-    thread.join();
-    if (error) std::rethrow_exception(error);
-}
-
 std::vector<std::string> pluginSearchPlaces() {
     std::vector<std::string> places;
     char self[PATH_MAX];
@@ -240,10 +231,10 @@ std::vector<std::string> pluginSearchPlaces() {
 }
 
 std::string findPlugin(const std::string& given) {
-    if (!given.empty()) return given;
+    if (!given.empty()) return asPath(given);
     if (const char* env = std::getenv("DAV_PLUGIN"); env && *env) {
         if (!exists(env)) throw ToolError("DAV_PLUGIN names '" + std::string(env) + "', which does not exist");
-        return env;
+        return asPath(env);
     }
     std::string looked;
     for (const std::string& place : pluginSearchPlaces()) {
@@ -307,7 +298,7 @@ RenderReport renderJob(const RenderJob& job, const RenderSettings& settings, Pro
     RenderReport report;
     report.input = job.inputName.empty() ? job.input : job.inputName;
     report.output = job.output;
-    report.lufsIn = report.lufsWet = report.lufsOut = kNotApplicable;
+    report.lufsIn = report.lufsWet = report.lufsOut = report.truePeakOut = kNotApplicable;
 
     InputAudio input(job.input);
     const int channels = input.channels(), rate = input.sampleRate();
@@ -351,6 +342,8 @@ RenderReport renderJob(const RenderJob& job, const RenderSettings& settings, Pro
         air.reset(new FrequencyLevels(rate, channels));
     }
     std::unique_ptr<Loudness> dryLoudness, wetLoudness, outLoudness;
+    std::unique_ptr<TruePeak> truePeak;
+    if (settings.measure && settings.truePeak) truePeak.reset(new TruePeak(channels, rate));
     if (settings.measure) {
         dryLoudness.reset(new Loudness(channels, rate));
         wetLoudness.reset(new Loudness(channels, rate));
@@ -389,6 +382,7 @@ RenderReport renderJob(const RenderJob& job, const RenderSettings& settings, Pro
             wetLoudness->add(out.data(), n);
             if (outLoudness) outLoudness->add(written, n);
         }
+        if (truePeak) truePeak->add(written, n);
         if (analyse) {
             addChannels(*dry, in.data(), n, channels, scratch);
             addChannels(*wet, out.data(), n, channels, scratch);
@@ -402,6 +396,8 @@ RenderReport renderJob(const RenderJob& job, const RenderSettings& settings, Pro
     report.peakIn = inStats.peak;
     report.peakOut = outStats.peak;
     report.clipped = clips ? outStats.clipped : -1;
+    report.nonFinite = outStats.nonFinite;
+    if (truePeak) report.truePeakOut = truePeak->linear();
     if (dryLoudness) {
         report.measured = true;
         report.lufsIn = dryLoudness->lufs();

@@ -27,6 +27,7 @@ struct RenderSettings {
     std::string type;           // -t, or empty: from the output's name or the input
     bool noClobber = false;
     bool measure = true;        // peaks and loudness for the report
+    bool truePeak = false;      // and the output's true peak (costly: 4 times oversampled)
 };
 
 // One input and its outputs, which succeed or fail together.
@@ -47,8 +48,10 @@ struct RenderReport {
     int inputFormat = 0, outputFormat = 0;
     double seconds = 0;              // wall-clock time of the render
     double peakIn = 0, peakOut = 0;  // linear
+    double truePeakOut;              // linear, between the samples; NaN where not measured
     double lufsIn, lufsWet, lufsOut; // NaN where not measured
     std::int64_t clipped = -1;       // -1 for outputs that do not clip
+    std::int64_t nonFinite = 0;      // NaN and infinite samples written (float holds them)
     bool measured = false;
     bool dav = false;                // the module is Dav: the fields below mean something
     double cornerHz = 0;
@@ -87,10 +90,6 @@ private:
 std::string findPlugin(const std::string& given);
 std::vector<std::string> pluginSearchPlaces();
 
-// Renders one job on the calling thread, which must be fresh: the plug-in's
-// noise generator belongs to the thread, and a fresh one starts its
-// sequence afresh, so that a file renders the same alone or in a batch.
+// Renders one job on the calling thread, which must be fresh (see
+// FreshThreads.h) for the file to render the same alone or in a batch.
 RenderReport renderJob(const RenderJob& job, const RenderSettings& settings, Progress* progress);
-
-// Runs `work` on a new thread and waits for it; rethrows what it threw.
-void onFreshThread(const std::function<void()>& work);

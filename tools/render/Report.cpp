@@ -30,6 +30,13 @@ std::string peakChange(const RenderReport& r) {
     return peakText(r.peakIn) + " -> " + peakText(r.peakOut);
 }
 
+// A linear true peak in dBTP, or "n/a" where it was not measured.
+std::string truePeakText(double linear) {
+    if (std::isnan(linear)) return "n/a";
+    if (!(linear > 0.0)) return "silent";
+    return format("%.1f dBTP", 20.0 * std::log10(linear));
+}
+
 std::string bandCell(double db) {
     if (std::isnan(db)) return "n/a";
     if (std::isinf(db)) return "silent";
@@ -51,6 +58,7 @@ std::string summary(const RenderReport& r) {
     s += "  format    " + describeFormat(r.inputFormat) + " -> " + describeFormat(r.outputFormat) + "\n";
     if (r.dav) s += "  settings  FREQ " + r.freqText + " Hz, AMOUNT " + r.amountText + " dB\n";
     s += "  peak      " + peakChange(r) + "\n";
+    if (r.measured) s += "  true peak " + truePeakText(r.truePeakOut) + "\n";
     if (r.measured) {
         const std::string change = changeText(r);
         if (r.lufsOut == r.lufsWet || std::isnan(r.lufsOut))
@@ -61,6 +69,9 @@ std::string summary(const RenderReport& r) {
                  (change.empty() ? "" : " (it adds " + change + ")") + "\n";
     }
     if (r.clipped >= 0) s += "  clipped   " + std::to_string(r.clipped) + " samples\n";
+    // Only when there are any: a float output has room for them, but they
+    // are damage to point out, not a measure to give every file.
+    if (r.nonFinite > 0) s += "  NaN/inf   " + std::to_string(r.nonFinite) + " samples\n";
     const double audio = static_cast<double>(r.frames) / r.sampleRate;
     s += "  speed     " + speedText(audio, r.seconds) + format(" (%.2f s)", r.seconds) + "\n";
     return s;
@@ -76,6 +87,7 @@ std::string summaryLine(const RenderReport& r) {
         if (!change.empty()) s += " (" + change + ")";
     }
     if (r.clipped >= 0) s += ", " + std::to_string(r.clipped) + " clipped";
+    if (r.nonFinite > 0) s += ", " + std::to_string(r.nonFinite) + " NaN/inf";
     if (r.seconds > 0) s += ", " + speedText(static_cast<double>(r.frames) / r.sampleRate, r.seconds);
     return s + "\n";
 }
@@ -99,9 +111,15 @@ std::string bandTable(const RenderReport& r) {
     return table;
 }
 
-std::string clippingWarning(const RenderReport& r) {
-    if (r.clipped <= 0) return "";
-    return "dav-render: warning: " + std::to_string(r.clipped) + " sample(s) clipped in " +
-           (r.output == "-" ? "standard output" : "'" + r.output + "'") + " (" + describeFormat(r.outputFormat) +
-           "); lower the input's level or write float samples (--bits float)\n";
+std::string sampleWarnings(const RenderReport& r) {
+    const std::string where = (r.output == "-" ? "standard output" : "'" + r.output + "'") + " (" +
+                              describeFormat(r.outputFormat) + ")";
+    std::string s;
+    if (r.clipped > 0)
+        s += "dav-render: warning: " + std::to_string(r.clipped) + " sample(s) clipped in " + where +
+             "; lower the input's level or write float samples (--bits float)\n";
+    if (r.nonFinite > 0)
+        s += "dav-render: warning: " + std::to_string(r.nonFinite) + " sample(s) NaN or infinite in " + where +
+             "; lower the input's level (near float's largest value it overflows), or mend its own NaN and infinite samples\n";
+    return s;
 }

@@ -9,7 +9,8 @@
 std::string summary(const RenderReport& report);
 std::string summaryLine(const RenderReport& report);
 std::string bandTable(const RenderReport& report);
-// A one-line warning when integer output clipped, else empty.
-std::string clippingWarning(const RenderReport& report);
+// A line of warning for each kind of damaged sample in the output: clipped
+// by an integer format, NaN or infinite in a float one; else empty.
+std::string sampleWarnings(const RenderReport& report);
 // How a path is named in messages: "-" is standard input or output.
 std::string shownPath(const std::string& path, bool output);
