@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 namespace units {
 
@@ -15,6 +16,22 @@ constexpr double kAmountLoudestDb = -20.0;
 constexpr double kAmountOffDb = -70.0;
 // Where a fresh instance stands: the lowest corner, the air off.
 constexpr double kFreqDefaultHz = kFreqLowHz, kAmountDefaultDb = kAmountOffDb;
+
+// How every face names a parameter and where it stands: the VST 2.x module
+// shows name and label; the LV2 port and dav-render's option take symbol,
+// and values in unit from lowest to highest.
+struct ParameterInfo {
+    std::int32_t index;  // in the VST 2.x module and the effect core
+    const char* name;
+    const char* label;
+    const char* symbol;
+    const char* unit;
+    double lowest, highest, fallback;
+};
+inline constexpr ParameterInfo kFreq{0, " FREQ ", " Hz ", "freq", "Hz", kFreqLowHz, kFreqHighHz, kFreqDefaultHz};
+inline constexpr ParameterInfo kAmount{1, "AMOUNT", " dB ", "amount", "dB", kAmountOffDb, kAmountLoudestDb,
+                                       kAmountDefaultDb};
+inline constexpr std::int32_t kParameterCount = 2;
 
 // The corner the effect derives from a FREQ value, as the float it stores.
 inline float freqHzOf(float normalised) {
