@@ -1,5 +1,8 @@
 // Dav's LV2 face: the same effect core as the VST 2.x module, with its two
-// controls in the units a user thinks in (FREQ in hertz, AMOUNT in dB).
+// controls in the units a user thinks in (FREQ in hertz, AMOUNT in dB), and
+// what hosts' users expect of an LV2 effect beside them: a bypass the host's
+// own button drives (lv2:enabled) that crossfades, a switch to hear only
+// what Dav adds, and a meter of the air being added.
 //
 // Threading and real time: instantiate and cleanup allocate and free, on
 // whatever thread the host chooses; activate, connect_port and run belong to
@@ -7,6 +10,11 @@
 // may block. run holds each control to the range dav.ttl declares (LV2 asks
 // hosts to keep to it; not all do) and maps a changed one to the effect's
 // parameter (a bounded computation of its filters) before it processes.
+//
+// Hosts may hand an input buffer as an output (in place). The bypass, the
+// listen switch and the meter all need the input after processing, so the
+// input goes through a copy of fixed size, a chunk at a time; the effect
+// reads the copy and writes the outputs, wherever they are.
 #include <lv2/core/lv2.h>
 
 #include <cmath>
@@ -16,50 +24,57 @@
 
 #include "effect/DavCore.h"
 #include "effect/ParameterUnits.h"
+#include "lv2/Bypass.h"
+#include "lv2/LevelMeter.h"
+#include "lv2/Lv2Ports.h"
 
 namespace {
 
-constexpr const char* kUri = "urn:dav:air-exciter";
+using namespace lv2port;
 
-enum Port : std::uint32_t { kInLeft, kInRight, kOutLeft, kOutRight, kFreq, kAmount, kPorts };
+constexpr const char* kUri = "urn:dav:air-exciter";
+constexpr std::uint32_t kChunk = 512;  // frames of input copied at a time
 
 struct Instance {
-    explicit Instance(float rate) : core(rate) {}
+    explicit Instance(float rate) : core(rate), bypass(rate), airMeter(rate) {}
     DavCore core;
-    float* ports[kPorts] = {};
+    Bypass bypass;
+    LevelMeter airMeter;
+    float* ports[kCount] = {};
     // The control values last applied, in range; NaN so that the next run
     // applies them whatever the ports hold.
     float freqHz = NAN, amountDb = NAN;
+    float dry[2][kChunk];
 };
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
-    // The effect keeps its rate as a float: a rate that is no positive
-    // finite float (1e300, 1e-300) is as meaningless as 0.
-    const float floatRate = static_cast<float>(rate);
-    if (!(floatRate > 0.0f) || !std::isfinite(floatRate)) return nullptr;
-    try {
-        return new (std::nothrow) Instance(floatRate);
-    } catch (...) {
-        return nullptr;
+// Squares of a - b summed. Eight running sums, so that the compiler can keep
+// them in vector registers without reordering a single sum.
+double squaredDifferences(const float* a, const float* b, std::uint32_t n) {
+    float sums[8] = {};
+    std::uint32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            const float d = a[i + k] - b[i + k];
+            sums[k] += d * d;
+        }
+    for (std::uint32_t k = 0; i < n; ++i, ++k) {
+        const float d = a[i] - b[i];
+        sums[k] += d * d;
     }
+    double total = 0.0;
+    for (float s : sums) total += s;
+    return total;
 }
 
-void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
-    if (port < kPorts) static_cast<Instance*>(handle)->ports[port] = static_cast<float*>(data);
+// A LV2 toggle is on above 0; NaN, no value at all, stands for the default.
+bool toggle(const float* port, bool fallback) {
+    if (!port || std::isnan(*port)) return fallback;
+    return *port > 0.0f;
 }
 
-// A host that deactivates and activates again expects an instance without
-// a past: filters and envelopes at rest, the controls applied afresh.
-void activate(LV2_Handle handle) {
-    Instance& in = *static_cast<Instance*>(handle);
-    in.core.reset();
-    in.freqHz = in.amountDb = NAN;
-}
-
-void run(LV2_Handle handle, std::uint32_t frames) {
-    Instance& in = *static_cast<Instance*>(handle);
+void applyControls(Instance& in) {
     if (in.ports[kFreq]) {
         const float hz = units::freqHzInRange(*in.ports[kFreq]);
         if (!sameBits(hz, in.freqHz)) {
@@ -74,17 +89,86 @@ void run(LV2_Handle handle, std::uint32_t frames) {
             in.core.setParameter(DavCore::kAmount, units::amountValueForDb(db));
         }
     }
-    float* inputs[2] = {in.ports[kInLeft], in.ports[kInRight]};
-    float* outputs[2] = {in.ports[kOutLeft], in.ports[kOutRight]};
-    if (!inputs[0] || !inputs[1] || !outputs[0] || !outputs[1]) return;
-    // Hosts give blocks far below 2^31 frames; split anyway rather than wrap.
-    while (frames > 0) {
-        const std::uint32_t n = frames < 0x40000000u ? frames : 0x40000000u;
-        in.core.processReplacing(inputs, outputs, static_cast<std::int32_t>(n));
-        for (float*& p : inputs) p += n;
-        for (float*& p : outputs) p += n;
-        frames -= n;
+}
+
+// Turns one chunk of processed output into what the switches ask for, and
+// returns the squares of the air it carries (when `meter`).
+double finishChunk(Instance& in, float* const out[2], std::uint32_t n, bool listen, bool meter) {
+    double squares = 0.0;
+    if (in.bypass.fullyOff()) {
+        for (int c = 0; c < 2; ++c) std::memcpy(out[c], in.dry[c], n * sizeof(float));
+        return 0.0;
     }
+    if (in.bypass.fullyOn()) {
+        for (int c = 0; c < 2; ++c) {
+            if (meter) squares += squaredDifferences(out[c], in.dry[c], n);
+            if (listen)
+                for (std::uint32_t i = 0; i < n; ++i) out[c][i] -= in.dry[c][i];
+        }
+        return squares;
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const float share = in.bypass.next();
+        for (int c = 0; c < 2; ++c) {
+            const float dry = in.dry[c][i], air = out[c][i] - dry, wet = listen ? air : out[c][i];
+            out[c][i] = share == 1.0f ? wet : share == 0.0f ? dry : dry + share * (wet - dry);
+            const float added = share * air;
+            squares += static_cast<double>(added) * added;
+        }
+    }
+    return squares;
+}
+
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
+    // The effect keeps its rate as a float: a rate that is no positive
+    // finite float (1e300, 1e-300) is as meaningless as 0.
+    const float floatRate = static_cast<float>(rate);
+    if (!(floatRate > 0.0f) || !std::isfinite(floatRate)) return nullptr;
+    try {
+        return new (std::nothrow) Instance(floatRate);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
+    if (port < kCount) static_cast<Instance*>(handle)->ports[port] = static_cast<float*>(data);
+}
+
+// A host that deactivates and activates again expects an instance without
+// a past: filters, envelopes, fade and meter at rest, the controls applied
+// afresh.
+void activate(LV2_Handle handle) {
+    Instance& in = *static_cast<Instance*>(handle);
+    in.core.reset();
+    in.bypass.restart();
+    in.airMeter.reset();
+    in.freqHz = in.amountDb = NAN;
+}
+
+void run(LV2_Handle handle, std::uint32_t frames) {
+    Instance& in = *static_cast<Instance*>(handle);
+    applyControls(in);
+    in.bypass.point(toggle(in.ports[kEnabled], true));
+    const bool listen = toggle(in.ports[kListen], false);
+    float* const airLevel = in.ports[kAirLevel];
+
+    const float* inputs[2] = {in.ports[kInLeft], in.ports[kInRight]};
+    float* outputs[2] = {in.ports[kOutLeft], in.ports[kOutRight]};
+    if (inputs[0] && inputs[1] && outputs[0] && outputs[1]) {
+        double airSquares = 0.0;
+        for (std::uint32_t done = 0; done < frames;) {
+            const std::uint32_t n = frames - done < kChunk ? frames - done : kChunk;
+            for (int c = 0; c < 2; ++c) std::memcpy(in.dry[c], inputs[c] + done, n * sizeof(float));
+            float* dry[2] = {in.dry[0], in.dry[1]};
+            float* out[2] = {outputs[0] + done, outputs[1] + done};
+            in.core.processReplacing(dry, out, static_cast<std::int32_t>(n));
+            airSquares += finishChunk(in, out, n, listen, airLevel != nullptr);
+            done += n;
+        }
+        if (airLevel) in.airMeter.add(airSquares, frames, 2);
+    }
+    if (airLevel) *airLevel = in.airMeter.dbfs();
 }
 
 void cleanup(LV2_Handle handle) { delete static_cast<Instance*>(handle); }

@@ -6,9 +6,11 @@
 #         headers (the LV2 bundle)
 #   all:  core plus clang (fuzzing), 32-bit, ARM64 and Windows cross
 #         compilers, wine, 32-bit and ARM64 FFTW (those builds' tests measure
-#         spectra too), Ardour's plug-in scanner and LV2's lv2apply, lv2info
-#         and sord_validate (the cross-platform and real-host tests),
-#         lintian and the ARM64 libraries dav-render links (the packages)
+#         spectra too), Ardour's plug-in scanner, LV2's lv2apply, lv2info
+#         and sord_validate, GStreamer's lv2 element and gst-launch-1.0 (the
+#         cross-platform and real-host tests), lilv's headers (the LV2
+#         presets test), lintian and the ARM64 libraries dav-render links
+#         (the packages)
 set -euo pipefail
 
 core=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -18,7 +20,8 @@ core=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libb
 extra=(clang libclang-rt-14-dev qemu-user g++-mingw-w64-x86-64 wine64 ardour binutils
        libfftw3-dev:i386 g++-12-multilib g++-aarch64-linux-gnu libfftw3-dev:arm64
        libstdc++6:arm64 lilv-utils sordi dpkg-dev file lintian unzip
-       libsndfile1-dev:arm64 libebur128-dev:arm64)
+       libsndfile1-dev:arm64 libebur128-dev:arm64
+       gstreamer1.0-plugins-bad gstreamer1.0-tools liblilv-dev)
 
 wanted=("${core[@]}")
 [ "${1:-core}" = all ] && wanted+=("${extra[@]}")

@@ -1,9 +1,6 @@
 // The LV2 face as a host drives it: through the module's descriptor only.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <lv2/core/lv2.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -14,49 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "Lv2Host.h"
 #include "effect/ParameterUnits.h"
+#include "lv2/LevelMeter.h"
 #include "support/Signals.h"
 
 namespace {
 
-enum Port : std::uint32_t { kInLeft, kInRight, kOutLeft, kOutRight, kFreq, kAmount };
+using namespace lv2port;
+using Plugin = Lv2Plugin;
 
-const LV2_Descriptor* descriptor() {
-    static void* module = dlopen(DAV_LV2_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!module) return nullptr;
-    auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(module, "lv2_descriptor"));
-    return entry ? entry(0) : nullptr;
-}
-
-// One instance with its own buffers, as a host keeps them.
-struct Plugin {
-    explicit Plugin(double rate, std::size_t frames)
-        : d(descriptor()), handle(d ? d->instantiate(d, rate, "", nullptr) : nullptr),
-          in(frames), out(frames) {
-        if (!handle) return;
-        d->connect_port(handle, kInLeft, in.left.data());
-        d->connect_port(handle, kInRight, in.right.data());
-        d->connect_port(handle, kOutLeft, out.left.data());
-        d->connect_port(handle, kOutRight, out.right.data());
-        d->connect_port(handle, kFreq, &freq);
-        d->connect_port(handle, kAmount, &amount);
-        d->activate(handle);
-    }
-    ~Plugin() {
-        if (handle) d->cleanup(handle);
-    }
-    void run() { d->run(handle, static_cast<std::uint32_t>(in.frames())); }
-    // Into the connected buffers, which must stay where they are.
-    void input(const StereoBuffer& b) {
-        std::copy(b.left.begin(), b.left.end(), in.left.begin());
-        std::copy(b.right.begin(), b.right.end(), in.right.begin());
-    }
-
-    const LV2_Descriptor* d;
-    LV2_Handle handle;
-    StereoBuffer in, out;
-    float freq = 5000.0f, amount = -70.0f;
-};
+const LV2_Descriptor* descriptor() { return lv2Descriptor(); }
 
 // Both channels of one block through a fresh instance, on a fresh thread so
 // that every call draws the same noise.
@@ -177,6 +142,41 @@ TEST(Lv2, TheBundleDeclaresTheRangesAndDefaultsTheControlsAreHeldTo) {
     EXPECT_EQ(declared(ttl, "amount", "lv2:minimum"), units::kAmountOffDb);
     EXPECT_EQ(declared(ttl, "amount", "lv2:maximum"), units::kAmountLoudestDb);
     EXPECT_EQ(declared(ttl, "amount", "lv2:default"), units::kAmountDefaultDb);
+}
+
+std::string bundleText(const char* file) {
+    std::string path = DAV_LV2_MODULE_PATH;
+    std::ifstream in(path.substr(0, path.rfind('/') + 1) + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The index a port's description gives, read back from its symbol.
+double declaredIndex(const std::string& ttl, const std::string& symbol) {
+    const std::size_t port = ttl.find("lv2:symbol \"" + symbol + "\"");
+    const std::size_t at = port == std::string::npos ? port : ttl.rfind("lv2:index ", port);
+    if (at == std::string::npos || ttl.find("lv2:symbol", at) != port) return NAN;
+    return std::strtod(ttl.c_str() + at + 10, nullptr);
+}
+
+// Hosts connect ports by the indices the bundle gives; the face reads them
+// by its own. The units' symbols name FREQ and AMOUNT everywhere.
+TEST(Lv2, TheBundleDeclaresEachPortWhereTheFaceReadsIt) {
+    const std::string ttl = bundleText("dav.ttl");
+    ASSERT_FALSE(ttl.empty());
+    const struct {
+        const char* symbol;
+        Port port;
+    } ports[] = {{"in_l", kInLeft},      {"in_r", kInRight},        {"out_l", kOutLeft},
+                 {"out_r", kOutRight},   {units::kFreq.symbol, kFreq}, {units::kAmount.symbol, kAmount},
+                 {"enabled", kEnabled},  {"listen", kListen},       {"air_level", kAirLevel}};
+    static_assert(sizeof ports / sizeof *ports == kCount, "a port the table does not name");
+    for (const auto& p : ports) EXPECT_EQ(declaredIndex(ttl, p.symbol), p.port) << p.symbol;
+    EXPECT_EQ(declared(ttl, "enabled", "lv2:default"), 1.0);
+    EXPECT_EQ(declared(ttl, "listen", "lv2:default"), 0.0);
+    EXPECT_EQ(declared(ttl, "air_level", "lv2:minimum"), LevelMeter::kFloorDb);
+    EXPECT_EQ(declared(ttl, "air_level", "lv2:maximum"), LevelMeter::kCeilingDb);
 }
 
 // LV2 asks hosts to keep controls in the declared ranges; lv2apply, among

@@ -2,8 +2,8 @@
 # The LV2 bundle as hosts we did not write see it: its Turtle validated
 # against the LV2 schemas, lv2info's view of its ports, and lv2apply
 # processing a stereo float file exactly as dav-render does, bit for bit,
-# for several settings and rates (each a new process, so both start the
-# noise generator afresh).
+# for several settings and rates, and listening as dav-render --air-only
+# (each a new process, so both start the noise generator afresh).
 # Usage: lv2-hosts.sh LV2_DIR DAV_RENDER FLOAT_COMPARE DAV_MODULE
 set -euo pipefail
 lv2dir=$(cd "$1" && pwd)
@@ -15,16 +15,22 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LV2_PATH=$lv2dir
 
-schemas=$(find /usr/lib/lv2/core.lv2 /usr/lib/lv2/units.lv2 /usr/lib/lv2/schemas.lv2 -name '*.ttl')
+schemas=$(find /usr/lib/lv2/core.lv2 /usr/lib/lv2/units.lv2 /usr/lib/lv2/schemas.lv2 /usr/lib/lv2/port-groups.lv2 \
+  -name '*.ttl')
 # shellcheck disable=SC2086
 sord_validate $schemas "$lv2dir"/Dav.lv2/*.ttl
 
 info=$(lv2info "$uri")
-for expected in 'Name:              Dav' 'Symbol:      freq' 'Name:        FREQ (Hz)' 'Minimum:     5000.000000' \
-                'Maximum:     8000.000000' 'Symbol:      amount' 'Name:        AMOUNT (dB)' \
-                'Minimum:     -70.000000' 'Maximum:     -20.000000' '-70.0 = "off"' 'Symbol:      out_r'; do
+for expected in 'Name:              Dav' 'Author:            The Dav authors' 'Symbol:      freq' \
+                'Name:        FREQ (Hz)' 'Minimum:     5000.000000' 'Maximum:     8000.000000' \
+                'Symbol:      amount' 'Name:        AMOUNT (dB)' 'Minimum:     -70.000000' 'Maximum:     -20.000000' \
+                'Symbol:      out_r' 'Group:       urn:dav:air-exciter#out' \
+                'Designation: http://lv2plug.in/ns/ext/port-groups#right' 'Symbol:      enabled' \
+                'Designation: http://lv2plug.in/ns/lv2core#enabled' 'Symbol:      listen' 'Symbol:      air_level'; do
   grep -qF -- "$expected" <<<"$info" || { echo "lv2info does not show: $expected"; echo "$info"; exit 1; }
 done
+# A scale point makes GStreamer take only the points: AMOUNT -26 would fail.
+if grep -qF 'Scale Points' <<<"$info"; then echo "a port has scale points"; echo "$info"; exit 1; fi
 
 failed=0
 for rate in 44100 96000; do
@@ -40,5 +46,13 @@ for rate in 44100 96000; do
       failed=1
     fi
   done
+  lv2apply -i "$work/in.wav" -o "$work/lv2.wav" -c freq 6000 -c amount -24 -c listen 1 "$uri"
+  "$render" "$work/in.wav" "$work/ours.wav" --plugin "$module" --freq 6000Hz --amount -24dB --air-only --quiet
+  if "$compare" shifted "$work/lv2.wav" "$work/ours.wav" 0; then
+    echo "same samples: $rate Hz, listening, as dav-render --air-only"
+  else
+    echo "lv2apply listening and dav-render --air-only differ: $rate Hz"
+    failed=1
+  fi
 done
 exit $failed

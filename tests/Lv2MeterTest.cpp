@@ -1,0 +1,138 @@
+// The LV2 face's meter: the RMS of the air being added, in dBFS over about
+// 300 ms, always a finite number between its floor and its ceiling.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Lv2Host.h"
+#include "lv2/LevelMeter.h"
+#include "support/Signals.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A sine of amplitude `peak`, fed to a meter in blocks of `block` frames for
+// `seconds` after `silence` seconds of silence; the reading at the end.
+double sineReading(double rate, std::size_t block, double peak, double seconds, double silence = 0.0) {
+    LevelMeter meter(rate);
+    const auto silent = static_cast<std::size_t>(silence * rate), frames = static_cast<std::size_t>(seconds * rate);
+    for (std::size_t at = 0; at < silent; at += block) meter.add(0.0, static_cast<std::uint32_t>(block), 2);
+    for (std::size_t at = 0; at < frames; at += block) {
+        double squares = 0.0;
+        for (std::size_t i = at; i < at + block; ++i) {
+            const double x = peak * std::sin(2.0 * kPi * 1000.0 * static_cast<double>(i) / rate);
+            squares += 2.0 * x * x;  // both channels
+        }
+        meter.add(squares, static_cast<std::uint32_t>(block), 2);
+    }
+    return meter.dbfs();
+}
+
+// A steady sine reads its RMS (a full-scale sine -3 dBFS) whatever the
+// blocks; from silence it has come within 2 dB (1 - 1/e of the power) after
+// 300 ms; beyond the ceiling it reads the ceiling.
+TEST(Lv2Meter, ASteadySineReadsItsRmsAndASwitchOnTakesAbout300Ms) {
+    for (double rate : {44100.0, 96000.0})
+        for (std::size_t block : {30u, 441u, 4800u}) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, blocks of " + std::to_string(block));
+            EXPECT_NEAR(sineReading(rate, block, 1.0, 3.0), -3.0103, 0.01);
+            EXPECT_NEAR(sineReading(rate, block, 0.01, 3.0), -43.0103, 0.01);
+            // The blocks end at or just past 300 ms.
+            const double ran = std::ceil(LevelMeter::kSeconds * rate / block) * block / rate;
+            EXPECT_NEAR(sineReading(rate, block, 0.01, LevelMeter::kSeconds, 1.0),
+                        -43.0103 + 10.0 * std::log10(1.0 - std::exp(-ran / LevelMeter::kSeconds)), 0.05);
+            EXPECT_LT(ran, 1.2 * LevelMeter::kSeconds);
+            EXPECT_EQ(sineReading(rate, block, 100.0, 1.0), LevelMeter::kCeilingDb);
+        }
+}
+
+TEST(Lv2Meter, SilenceAndSquaresThatAreNoNumberReadTheFloor) {
+    LevelMeter meter(48000.0);
+    EXPECT_EQ(meter.dbfs(), LevelMeter::kFloorDb);
+    meter.add(0.0, 512, 2);
+    EXPECT_EQ(meter.dbfs(), LevelMeter::kFloorDb);
+    for (double squares : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        meter.add(512.0, 512, 2);
+        meter.add(squares, 512, 2);
+        EXPECT_EQ(meter.dbfs(), LevelMeter::kFloorDb) << squares;
+        meter.add(512.0, 512, 2);  // and it moves on from there
+        EXPECT_GT(meter.dbfs(), -20.0f);
+    }
+}
+
+// Through the face: AMOUNT -20 dB against -30 dB reads 10 dB more air, the
+// reading is the RMS of what listening outputs, the sound is the same with
+// the meter connected or not, and bypassed the air falls to the floor.
+struct MeterRun {
+    float reading = NAN;
+    std::vector<float> left;   // the output
+    double tailRms = 0.0;      // of the output's last second, both channels
+    bool allFinite = true;     // every reading on the way
+};
+
+MeterRun meterRun(double rate, float amount, bool listen, bool meter, float enabled = 1.0f, float level = 0.5f) {
+    MeterRun r;
+    inFreshThread([&] {
+        const std::size_t block = 500, frames = static_cast<std::size_t>(3.0 * rate) / block * block;
+        const StereoBuffer music = musicLike(frames, level);
+        Lv2Plugin p(rate, block);
+        if (!meter) p.d->connect_port(p.handle, lv2port::kAirLevel, nullptr);
+        p.freq = 6000.0f, p.amount = amount, p.listen = listen ? 1.0f : 0.0f, p.enabled = enabled;
+        double squares = 0.0;
+        for (std::size_t at = 0; at < frames; at += block) {
+            p.input(music, at);
+            p.run();
+            r.allFinite = r.allFinite && std::isfinite(p.airLevel);
+            r.left.insert(r.left.end(), p.out.left.begin(), p.out.left.end());
+            if (at >= frames - static_cast<std::size_t>(rate))
+                for (std::size_t i = 0; i < block; ++i)
+                    squares += double(p.out.left[i]) * p.out.left[i] + double(p.out.right[i]) * p.out.right[i];
+        }
+        r.reading = p.airLevel;
+        r.tailRms = 10.0 * std::log10(squares / (2.0 * rate));
+    });
+    return r;
+}
+
+TEST(Lv2Meter, TheAirMeterReadsTheLevelOfWhatDavAdds) {
+    for (double rate : {44100.0, 96000.0}) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        const MeterRun loud = meterRun(rate, -20.0f, true, true), quiet = meterRun(rate, -30.0f, true, true);
+        EXPECT_TRUE(loud.allFinite && quiet.allFinite);
+        EXPECT_NEAR(loud.reading, loud.tailRms, 1.0);
+        EXPECT_NEAR(loud.reading - quiet.reading, 10.0, 0.5);
+        EXPECT_GT(loud.reading, LevelMeter::kFloorDb + 30.0);
+        EXPECT_EQ(meterRun(rate, -20.0f, false, true).left, meterRun(rate, -20.0f, false, false).left)
+            << "the meter changes the sound";
+        EXPECT_EQ(meterRun(rate, -20.0f, false, true, 0.0f).reading, LevelMeter::kFloorDb) << "bypassed";
+        EXPECT_EQ(meterRun(rate, -20.0f, false, true, 1.0f, 0.0f).reading, LevelMeter::kFloorDb) << "silence";
+    }
+}
+
+// Input that is no number reads the floor, not NaN; and a run with no audio
+// connected still writes the reading.
+TEST(Lv2Meter, TheReadingIsFiniteWhateverTheInputAndWrittenEveryRun) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    Lv2Plugin p(48000.0, 256);
+    ASSERT_NE(p.handle, nullptr);
+    p.amount = -20.0f;
+    for (float bad : {nan, inf, -inf, 3e38f, 0.0f}) {
+        p.input(musicLike(256, 0.5f));
+        p.in.left[100] = bad;
+        p.airLevel = nan;
+        p.run();
+        EXPECT_TRUE(std::isfinite(p.airLevel) && p.airLevel >= LevelMeter::kFloorDb &&
+                    p.airLevel <= LevelMeter::kCeilingDb)
+            << bad << ": " << p.airLevel;
+    }
+    p.d->connect_port(p.handle, lv2port::kInLeft, nullptr);
+    p.airLevel = nan;
+    p.run();
+    EXPECT_TRUE(std::isfinite(p.airLevel));
+}
+
+}  // namespace

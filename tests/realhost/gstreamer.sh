@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# GStreamer's lv2 element, a host we did not write, takes the bundle as one
+# stereo audio filter (through its port groups) and renders a float WAV file
+# through it exactly as dav-render does, bit for bit: two settings at 44.1
+# and 96 kHz, the listen switch against dav-render --air-only, and the
+# bypass (enabled=0) against the input itself. Each pipeline is a new
+# process, whose streaming thread starts the noise generator afresh.
+# Usage: gstreamer.sh LV2_DIR DAV_RENDER FLOAT_COMPARE DAV_MODULE
+set -euo pipefail
+lv2dir=$(cd "$1" && pwd)
+render=$2
+compare=$3
+module=$4
+element=urn-dav-air-exciter  # GStreamer's name for the URI
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# GStreamer finds bundles through LV2_PATH, and only when it scans: a fresh
+# registry makes it scan this one.
+export LV2_PATH=$lv2dir GST_REGISTRY=$work/registry.bin
+
+info=$(gst-inspect-1.0 "$element" 2>&1) || { echo "GStreamer has no element $element:"; echo "$info"; exit 1; }
+for expected in GstAudioFilter 'channels: 2' 'Author                   The Dav authors'; do
+  grep -qF -- "$expected" <<<"$info" || { echo "gst-inspect-1.0 does not show: $expected"; echo "$info"; exit 1; }
+done
+
+# PROPERTIES... : renders in.wav through the element into gst.wav.
+gst() {
+  gst-launch-1.0 -q filesrc location="$work/in.wav" ! wavparse ! "$element" "$@" ! wavenc \
+    ! filesink location="$work/gst.wav"
+}
+same() {
+  if "$compare" shifted "$work/gst.wav" "$1" 0; then
+    echo "same samples: $2"
+  else
+    echo "GStreamer differs: $2"
+    failed=1
+  fi
+}
+
+failed=0
+for rate in 44100 96000; do
+  sox -n -r "$rate" -c 2 -e floating-point -b 32 "$work/in.wav" synth 2 pinknoise synth 2 sine mix 440 gain -8
+  for setting in "6500 -26 -26dB" "8000 -20 -20dB"; do
+    read -r hz db amount <<<"$setting"
+    gst freq="$hz" amount="$db"
+    "$render" "$work/in.wav" "$work/ours.wav" --plugin "$module" --freq "${hz}Hz" --amount "$amount" --quiet
+    same "$work/ours.wav" "$rate Hz, FREQ $hz Hz, AMOUNT $amount"
+  done
+  gst freq=7000 amount=-30 listen=true
+  "$render" "$work/in.wav" "$work/ours.wav" --plugin "$module" --freq 7000Hz --amount -30dB --air-only --quiet
+  same "$work/ours.wav" "$rate Hz, listening, against dav-render --air-only"
+  gst freq=7000 amount=-20 enabled=0
+  same "$work/in.wav" "$rate Hz, bypassed, against the input"
+done
+exit $failed
