@@ -1,13 +1,16 @@
 // Drives the LV2 face through its descriptor as any host might, well
 // behaved or not: an instance at any rate; ports connected, reconnected and
-// left unconnected, outputs onto inputs (in place, crossed too); runs of any
-// block size up to a cap with any control values (NaN, infinities, huge);
-// activate and deactivate in any order. Under ASan and UBSan nothing may
-// crash, report or stall (libFuzzer's -timeout); a run writes nothing but
-// its outputs' first `frames` samples; and output is finite whenever the
-// rate lies in 8..384 kHz and every block the instance took since it was
-// made or last activated was finite and of sane size. The controls need no
-// such condition: the face holds them to their ranges.
+// left unconnected, outputs onto inputs (in place, crossed too), control
+// ports onto shared cells (a meter onto a control too); runs of any block
+// size up to a cap with any control values (NaN, infinities, huge), the
+// bypass and listen switches among them; activate and deactivate in any
+// order. Under ASan and UBSan nothing may crash, report or stall
+// (libFuzzer's -timeout); a run writes nothing but its outputs' first
+// `frames` samples; a connected meter reads a finite level within its
+// range after every run; and output is finite whenever the rate lies in
+// 8..384 kHz and every block the instance took since it was made or last
+// activated was finite and of sane size. The controls need no such
+// condition: the face holds them to their ranges.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <lv2/core/lv2.h>
 
@@ -16,10 +19,15 @@
 #include <cstring>
 #include <vector>
 
+#include "lv2/LevelMeter.h"
+#include "lv2/Lv2Ports.h"
+
 namespace {
 
 constexpr std::uint32_t kMaxFrames = 1024;
-constexpr std::uint32_t kPortCount = 6;  // in L, in R, out L, out R, FREQ, AMOUNT
+constexpr std::uint32_t kPortCount = lv2port::kCount;
+constexpr std::uint32_t kFirstControl = lv2port::kFreq;  // the audio ports come first
+constexpr int kCells = 6;
 constexpr std::uint32_t kSentinel = 0x7fa5a5a5u;  // a NaN no processing makes
 
 void check(bool condition) {
@@ -45,7 +53,7 @@ float anyControl(FuzzedDataProvider& data) {
     case 1: return fromBits(data.ConsumeIntegral<std::uint32_t>());  // NaNs, infinities, subnormals
     case 2: {
         static const float special[] = {5000.0f, 8000.0f, -70.0f, -20.0f, 29014.0f, 6.6e34f, 11000.0f,
-                                        HUGE_VALF, -HUGE_VALF, NAN, 0.0f, -0.0f};
+                                        HUGE_VALF, -HUGE_VALF, NAN, 0.0f, -0.0f, 1.0f, -1.0f};
         return special[data.ConsumeIntegralInRange<std::size_t>(0, sizeof special / sizeof *special - 1)];
     }
     default: return data.ConsumeFloatingPoint<float>();
@@ -77,7 +85,7 @@ struct Host {
     // Audio buffers: the two the host fills, the two it reads back.
     std::vector<float> buffers[4] = {std::vector<float>(kMaxFrames), std::vector<float>(kMaxFrames),
                                      std::vector<float>(kMaxFrames), std::vector<float>(kMaxFrames)};
-    float controls[3] = {5000.0f, -70.0f, 0.0f};
+    float controls[kCells] = {5000.0f, -70.0f, 1.0f, 0.0f, 0.0f, 0.0f};
     float* connected[kPortCount] = {};
 
     void instantiate(double r) {
@@ -103,10 +111,10 @@ struct Host {
 
     // A control port, or one past the last, onto nothing or a control cell.
     void connectControl(FuzzedDataProvider& data) {
-        std::uint32_t port = data.ConsumeIntegralInRange<std::uint32_t>(4, 5);
+        std::uint32_t port = data.ConsumeIntegralInRange<std::uint32_t>(kFirstControl, kPortCount - 1);
         if (data.ConsumeIntegralInRange<int>(0, 7) == 0)
             port = data.ConsumeIntegralInRange<std::uint32_t>(kPortCount, UINT32_MAX);
-        const int cell = data.ConsumeIntegralInRange<int>(-1, 2);
+        const int cell = data.ConsumeIntegralInRange<int>(-1, kCells - 1);
         connect(port, cell < 0 ? nullptr : &controls[cell]);
     }
 
@@ -127,6 +135,8 @@ struct Host {
         }
         const std::vector<float> before[2] = {buffers[0], buffers[1]};
         d->run(handle, frames);
+        if (const float* meter = connected[lv2port::kAirLevel])
+            check(*meter >= LevelMeter::kFloorDb && *meter <= LevelMeter::kCeilingDb);
 
         bool processed = true;
         for (std::uint32_t port = 0; port < 4; ++port) processed = processed && connected[port];
@@ -167,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         case 1: host.connectAudio(data); break;
         case 2: host.connectControl(data); break;
         case 3: {
-            const int cell = data.ConsumeIntegralInRange<int>(0, 2);
+            const int cell = data.ConsumeIntegralInRange<int>(0, kCells - 1);
             host.controls[cell] = anyControl(data);
             break;
         }
