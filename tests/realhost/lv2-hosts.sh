@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 export LV2_PATH=$lv2dir
 
 schemas=$(find /usr/lib/lv2/core.lv2 /usr/lib/lv2/units.lv2 /usr/lib/lv2/schemas.lv2 /usr/lib/lv2/port-groups.lv2 \
-  -name '*.ttl')
+  /usr/lib/lv2/presets.lv2 -name '*.ttl')
 # shellcheck disable=SC2086
 sord_validate $schemas "$lv2dir"/Dav.lv2/*.ttl
 
@@ -26,7 +26,8 @@ for expected in 'Name:              Dav' 'Author:            The Dav authors' 'S
                 'Symbol:      amount' 'Name:        AMOUNT (dB)' 'Minimum:     -70.000000' 'Maximum:     -20.000000' \
                 'Symbol:      out_r' 'Group:       urn:dav:air-exciter#out' \
                 'Designation: http://lv2plug.in/ns/ext/port-groups#right' 'Symbol:      enabled' \
-                'Designation: http://lv2plug.in/ns/lv2core#enabled' 'Symbol:      listen' 'Symbol:      air_level'; do
+                'Designation: http://lv2plug.in/ns/lv2core#enabled' 'Symbol:      listen' 'Symbol:      air_level' \
+                'Touch of air' 'Airy vocal' 'Acoustic sparkle' 'Dull recording' 'Most air'; do
   grep -qF -- "$expected" <<<"$info" || { echo "lv2info does not show: $expected"; echo "$info"; exit 1; }
 done
 # A scale point makes GStreamer take only the points: AMOUNT -26 would fail.
