@@ -5,9 +5,12 @@
 # louder must be bit-identical. With AMOUNT on, the output must equal
 # dav-render's once dav-render, too, first runs the silence Ardour ran the
 # plug-in on (found by trying whole blocks), since the noise sequence belongs
-# to the thread and Ardour's thread ran it on before the export.
+# to the thread and Ardour's thread ran it on before the export. The LV2
+# bundle renders once more with its bypass (lv2:enabled) switched off by
+# automation halfway: finite throughout, and the input itself once the
+# crossfade is over; and Ardour's own bypass must drive that port.
 # Usage: ardour-render.sh LUA_TOOL DAV_RENDER FLOAT_COMPARE DAV_MODULE vst SCANNER
-#        ardour-render.sh LUA_TOOL DAV_RENDER FLOAT_COMPARE DAV_MODULE lv2 LV2_DIR URI
+#        ardour-render.sh LUA_TOOL DAV_RENDER FLOAT_COMPARE DAV_MODULE lv2 LV2_DIR URI BYPASS_CHECK
 # (the LV2 bundle in Ardour against dav-render with Dav.so, as in lv2apply's test)
 set -euo pipefail
 lua_tool=$1
@@ -42,7 +45,7 @@ if [ "$kind" = vst ]; then
 else
   # Ardour reads LV2 bundles where lilv finds them, without a scanner.
   export LV2_PATH=$6
-  type=LV2 plugin=$7 freq=5750 off=-70 on=-22.5
+  type=LV2 plugin=$7 freq=5750 off=-70 on=-22.5 bypass_check=$8
   render_freq=5750Hz render_off=off render_on=-22.5dB
 fi
 
@@ -102,17 +105,19 @@ input=$work/input.wav
 sox -R -n -r $rate -c 2 -b 32 -e floating-point "$input" synth 3 pinknoise pinknoise gain -8
 frames=$(soxi -s "$input")
 
-# Renders the input through Ardour into out/NAME.wav; prints the block size it used.
+# Renders the input through Ardour into out/NAME.wav (AMOUNT, then the
+# frame at which to bypass, if any); prints the block size it used.
 # Ardour 7.3 now and then crashes on its way out (a double free as it tears
 # down); an export it reported finished, of the whole length, counts. Other
 # crashes get two more tries, each a new process with its own noise.
 ardour() {
   local name=$1 amount=$2 output=$work/out/$1 log=$work/$1.log try
+  shift 2
   for try in 1 2 3; do
     rm -rf "${output:?}.wav" "${work:?}/$name"
     # After --, values such as -22.5 are no options of the tool's own.
     timeout 100 "$lua_tool" -- "$here/ardour-session.lua" "$work" "$name" "$input" "$frames" $rate $block \
-      $type "$plugin" $freq "$amount" $preset "$output" </dev/null >"$log" 2>&1 || true
+      $type "$plugin" $freq "$amount" $preset "$output" "$@" </dev/null >"$log" 2>&1 || true
     if grep -qx "exported" "$log" && [ -s "$output.wav" ] && [ "$(soxi -s "$output.wav")" = "$frames" ]; then
       sed -n 's/^block //p' "$log"
       return
@@ -154,3 +159,12 @@ echo "Ardour ran the plug-in on $found blocks of $used frames ($silence frames) 
 "$compare" pad "$input" "$work/padded.wav" $silence
 render $render_on "$work/padded.wav" "$work/dav-on.wav"
 "$compare" shifted "$work/out/on.wav" "$work/dav-on.wav" $silence
+
+if [ "$kind" = lv2 ]; then
+  echo "AMOUNT on, bypassed by automation halfway"
+  at=$((frames / 2))
+  used=$(ardour bypass $on $at)
+  grep -x "Ardour's bypass drives the enabled port" "$work/bypass.log"
+  # The fade is 20 ms; Ardour may apply the switch a block late.
+  "$bypass_check" "$work/out/bypass.wav" "$input" $at $((rate / 50 + used))
+fi

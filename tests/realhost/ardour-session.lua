@@ -1,14 +1,18 @@
 -- Run by Ardour's Lua session tool on its dummy backend: makes a session in
 -- which one stereo track plays a file through one plug-in into the master
 -- bus, and exports the master bus with an export preset.
--- Arguments: FOLDER NAME INPUT FRAMES RATE BLOCK TYPE PLUGIN FREQ AMOUNT PRESET OUTPUT
+-- Arguments: FOLDER NAME INPUT FRAMES RATE BLOCK TYPE PLUGIN FREQ AMOUNT PRESET OUTPUT [BYPASS]
 --   TYPE is LXVST or LV2, PLUGIN the plug-in's name or URI; OUTPUT is the
 --   exported file's path without .wav. Prints the block size it ran with.
+--   BYPASS, a frame, for Dav's LV2 bundle: Ardour's own bypass must drive
+--   its lv2:enabled port (and leave the plug-in running), and automation
+--   switches that port off at that frame.
 io.stdout:setvbuf("no")
 local folder, name, input = arg[1], arg[2], arg[3]
 local frames, rate, block = tonumber(arg[4]), tonumber(arg[5]), tonumber(arg[6])
 local kind, plugin = arg[7], arg[8]
 local freq, amount, preset, output = tonumber(arg[9]), tonumber(arg[10]), arg[11], arg[12]
+local bypassAt = tonumber(arg[13])
 local dir = folder .. "/" .. name
 
 local backend = assert(AudioEngine:set_backend("None (Dummy)", "", ""))
@@ -77,6 +81,25 @@ f:close()
 
 assert(load_session(dir, name), "cannot load the session")
 print("block " .. Session:get_block_size())
+if bypassAt then
+  local dav = Session:route_by_name("Dav"):nth_plugin(0)
+  assert(not dav:isnil(), "the loaded session has no plug-in")
+  local enabledPort = 6
+  local control = dav:to_insert():to_automatable():automation_control(
+    Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, enabledPort), false)
+  assert(not control:isnil(), "the enabled port has no control")
+  -- What the bypass button in Ardour's mixer calls.
+  dav:to_insert():enable(false)
+  assert(control:get_value() == 0 and dav:active(), "Ardour's bypass does not drive the enabled port")
+  dav:to_insert():enable(true)
+  assert(control:get_value() == 1 and dav:active(), "Ardour's bypass does not drive the enabled port back")
+  print("Ardour's bypass drives the enabled port")
+  local points = control:alist()
+  points:add(Temporal.timepos_t(0), 1, false, false)
+  points:add(Temporal.timepos_t(bypassAt - 1), 1, false, false)
+  points:add(Temporal.timepos_t(bypassAt), 0, false, false)
+  control:set_automation_state(ARDOUR.AutoState.Play)
+end
 local export = Session:simple_export()
 export:set_folder(output:match("^(.*)/"))
 export:set_name(output:match("([^/]*)$"))
