@@ -8,7 +8,8 @@
 # to the thread and Ardour's thread ran it on before the export. The LV2
 # bundle renders once more with its bypass (lv2:enabled) switched off by
 # automation halfway: finite throughout, and the input itself once the
-# crossfade is over; and Ardour's own bypass must drive that port.
+# crossfade is over; Ardour's own bypass must drive that port, and Ardour
+# must name the plug-in's maker.
 # Usage: ardour-render.sh LUA_TOOL DAV_RENDER FLOAT_COMPARE DAV_MODULE vst SCANNER
 #        ardour-render.sh LUA_TOOL DAV_RENDER FLOAT_COMPARE DAV_MODULE lv2 LV2_DIR URI BYPASS_CHECK
 # (the LV2 bundle in Ardour against dav-render with Dav.so, as in lv2apply's test)
@@ -165,6 +166,7 @@ if [ "$kind" = lv2 ]; then
   at=$((frames / 2))
   used=$(ardour bypass $on $at)
   grep -x "Ardour's bypass drives the enabled port" "$work/bypass.log"
+  grep -x "maker The Dav authors" "$work/bypass.log"  # not "Unknown"
   # The fade is 20 ms; Ardour may apply the switch a block late.
   "$bypass_check" "$work/out/bypass.wav" "$input" $at $((rate / 50 + used))
 fi

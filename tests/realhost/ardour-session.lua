@@ -4,7 +4,8 @@
 -- Arguments: FOLDER NAME INPUT FRAMES RATE BLOCK TYPE PLUGIN FREQ AMOUNT PRESET OUTPUT [BYPASS]
 --   TYPE is LXVST or LV2, PLUGIN the plug-in's name or URI; OUTPUT is the
 --   exported file's path without .wav. Prints the block size it ran with.
---   BYPASS, a frame, for Dav's LV2 bundle: Ardour's own bypass must drive
+--   BYPASS, a frame, for Dav's LV2 bundle: prints the maker Ardour shows;
+--   Ardour's own bypass must drive
 --   its lv2:enabled port (and leave the plug-in running), and automation
 --   switches that port off at that frame.
 io.stdout:setvbuf("no")
@@ -84,6 +85,7 @@ print("block " .. Session:get_block_size())
 if bypassAt then
   local dav = Session:route_by_name("Dav"):nth_plugin(0)
   assert(not dav:isnil(), "the loaded session has no plug-in")
+  print("maker " .. dav:to_insert():plugin(0):maker())
   local enabledPort = 6
   local control = dav:to_insert():to_automatable():automation_control(
     Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, enabledPort), false)
