@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 
+#include "tools/render/PathNames.h"
 #include "tools/render/ToolError.h"
 
 namespace {
@@ -65,17 +66,6 @@ std::string followLinks(const std::string& path) {
 }
 
 }  // namespace
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 Destination checkDestination(const std::string& path, bool noClobber) {
     Destination d;

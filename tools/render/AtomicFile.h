@@ -82,6 +82,3 @@ private:
 // One input's outputs succeed or fail together: all are finished before the
 // first is renamed into place.
 void commitTogether(const std::vector<AtomicFile*>& files);
-
-std::string directoryOf(const std::string& path);
-std::string baseNameOf(const std::string& path);

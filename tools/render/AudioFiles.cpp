@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "tools/render/LowerCase.h"
+#include "tools/render/PathNames.h"
 #include "tools/render/PromisedLength.h"
 #include "tools/render/StreamHeaders.h"
 #include "tools/render/ToolError.h"
@@ -42,12 +43,6 @@ const NamedType kAliases[] = {
     {"wave", {SF_FORMAT_WAV, 0}}, {"aif", {SF_FORMAT_AIFF, 0}}, {"aifc", {SF_FORMAT_AIFF, 0}},
     {"oga", {SF_FORMAT_OGG, SF_FORMAT_VORBIS}}, {"snd", {SF_FORMAT_AU, 0}},
 };
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 }  // namespace
 

@@ -15,13 +15,18 @@
 #include <thread>
 #include <vector>
 
+#include "effect/ParameterUnits.h"
 #include "host_binding/Opcodes.h"
 #include "tools/render/AtomicFile.h"
 #include "tools/render/AudioFiles.h"
 #include "tools/render/DemoSignal.h"
 #include "tools/render/FreshThreads.h"
+#include "tools/render/HostedPlugin.h"
+#include "tools/render/LowerCase.h"
 #include "tools/render/OverlapCheck.h"
 #include "tools/render/ParameterValues.h"
+#include "tools/render/PathNames.h"
+#include "tools/render/PluginSearch.h"
 #include "tools/render/Progress.h"
 #include "tools/render/Renderer.h"
 #include "tools/render/Report.h"
@@ -36,19 +41,26 @@ const char kUsage[] =
     "       dav-render --demo[=DIR]               render the built-in demo into DIR (./dav-demo)\n"
     "       dav-render --help | --version\n";
 
-const char kFooter[] =
-    "Values: --freq 0 to 1 or 5000Hz to 8000Hz (5kHz...8kHz); --amount 0 to 1, off, or a level\n"
-    "such as -26dB (at most -20dB). Output keeps the input's sample format where the type\n"
-    "allows (float into FLAC becomes 24-bit).\n"
-    "\n"
-    "Plug-in: --plugin, else $DAV_PLUGIN, else Dav.so beside this program or in its build\n"
-    "tree, in <prefix>/lib/vst/ of its installation, ~/.vst, ~/.lxvst, /usr/lib/vst.\n"
-    "\n"
-    "Exit status: 0 success; 1 a failure while working (a file that cannot be read or\n"
-    "written, or that would be destroyed); 2 a malformed command line (an unknown\n"
-    "option, a missing value, or a value that cannot be taken).\n"
-    "A file is never left half-written, and an existing file is replaced only when its\n"
-    "replacement is complete.";
+// Written from the parameters' declaration, so that it names their ranges.
+std::string footer() {
+    const std::string kiloHertz = "k" + std::string(units::kFreq.unit);
+    return "Values: --freq 0 to 1 or " + freqRangeText() + " (" +
+           unitText(units::kFreq.lowest / 1000, kiloHertz.c_str()) + "..." +
+           unitText(units::kFreq.highest / 1000, kiloHertz.c_str()) +
+           "); --amount 0 to 1, off, or a level\n"
+           "such as -26dB (at most " + loudestAmountText() +
+           "). Output keeps the input's sample format where the type\n"
+           "allows (float into FLAC becomes 24-bit).\n"
+           "\n"
+           "Plug-in: --plugin, else $DAV_PLUGIN, else Dav.so beside this program or in its build\n"
+           "tree, in <prefix>/lib/vst/ of its installation, ~/.vst, ~/.lxvst, /usr/lib/vst.\n"
+           "\n"
+           "Exit status: 0 success; 1 a failure while working (a file that cannot be read or\n"
+           "written, or that would be destroyed); 2 a malformed command line (an unknown\n"
+           "option, a missing value, or a value that cannot be taken).\n"
+           "A file is never left half-written, and an existing file is replaced only when its\n"
+           "replacement is complete.";
+}
 
 class Formatter : public CLI::Formatter {
 public:
@@ -66,12 +78,6 @@ struct Options {
 struct UsageError : ToolError {
     explicit UsageError(const std::string& message) : ToolError(message, kUsage) {}
 };
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -106,14 +112,14 @@ void say(const std::string& text) {
     std::fflush(stderr);
 }
 
-// Loads the module once before any work: a module that cannot load or a
-// parameter it does not have fails here. Returns the note for AMOUNT off,
-// said once the work is done so that a failure stays a single line.
-std::string probePlugin(const RenderSettings& settings) {
-    LoadedPlugin probe(settings.pluginPath);
+// Makes an instance of the module, loaded once for the run, before any
+// work: a module that makes none or lacks a parameter the settings name
+// fails here. Returns the note for AMOUNT off, said once the work is done
+// so that a failure stays a single line.
+std::string probePlugin(const LoadedModule& module, const RenderSettings& settings) {
+    HostedPlugin probe(module);
     probe.apply(settings);
-    if (probe.isDav() && probe.instance().getParameter(1) == 0.0f)
-        return "dav-render: AMOUNT is off: Dav adds only its dither\n";
+    if (probe.isDav() && probe.amountOff()) return "dav-render: AMOUNT is off: Dav adds only its dither\n";
     return "";
 }
 
@@ -140,12 +146,13 @@ int renderOne(const Options& o, RenderSettings& settings) {
     checkDestination(job.output, o.noClobber);
     if (!job.plot.empty()) checkDestination(job.plot, o.noClobber);
     checkInput(job.input);
-    const std::string note = probePlugin(settings);
+    const LoadedModule module(settings.pluginPath);
+    const std::string note = probePlugin(module, settings);
 
     RenderReport report;
     {
         Progress progress(!o.quiet, 1);
-        onFreshThread([&] { report = renderJob(job, settings, &progress); });
+        onFreshThread([&] { report = renderJob(job, settings, module, &progress); });
     }
     say(note);
     if (!o.quiet) say(summary(report));
@@ -174,7 +181,8 @@ int renderBatch(const Options& o, RenderSettings& settings) {
     std::vector<RenderJob> jobs;
     for (const std::string& input : o.files) jobs.push_back({input, batchOutputName(input, o.outputDir, o.type), "", ""});
     checkNoOverlap(jobs);
-    const std::string note = probePlugin(settings);
+    const LoadedModule module(settings.pluginPath);
+    const std::string note = probePlugin(module, settings);
 
     const int jobCount = o.jobs > 0 ? o.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     struct Outcome {
@@ -204,7 +212,7 @@ int renderBatch(const Options& o, RenderSettings& settings) {
             std::string text;
             bool failed = false;
             try {
-                const RenderReport report = renderJob(jobs[i], settings, &progress);
+                const RenderReport report = renderJob(jobs[i], settings, module, &progress);
                 if (!o.quiet) text = summaryLine(report);
                 text += sampleWarnings(report);
             } catch (const std::exception& e) {
@@ -241,7 +249,8 @@ int renderDemo(const Options& o, RenderSettings& settings) {
     // Audible settings unless the user chose others.
     if (settings.freq < 0) settings.freq = 0.5f;
     if (settings.amount < 0) settings.amount = 1.0f;
-    const std::string note = probePlugin(settings);
+    const LoadedModule module(settings.pluginPath);
+    const std::string note = probePlugin(module, settings);
 
     const DemoSignal demo = makeDemoSignal();
     OutputAudio dry(dryDestination, 2, DemoSignal::kSampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
@@ -251,7 +260,7 @@ int renderDemo(const Options& o, RenderSettings& settings) {
     RenderReport report;
     {
         Progress progress(!o.quiet, 1);
-        onFreshThread([&] { report = renderJob(job, settings, &progress); });
+        onFreshThread([&] { report = renderJob(job, settings, module, &progress); });
     }
     dry.file()->commit();
     std::printf("Dav demo: %.1f s of dull drums and a chord, FREQ %s Hz, AMOUNT %s dB\n",
@@ -268,7 +277,8 @@ int printVersions(const std::string& pluginGiven) {
     std::printf("dav-render %s\n", DAV_VERSION);
     try {
         const std::string path = findPlugin(pluginGiven);
-        LoadedPlugin plugin(path);
+        const LoadedModule module(path);
+        HostedPlugin plugin(module);
         const auto vendorVersion = plugin.instance().dispatch(effGetVendorVersion);
         std::printf("plug-in: %s, version %d", path.c_str(), plugin.instance().effect()->version);
         if (vendorVersion) std::printf(" (vendor version %ld)", static_cast<long>(vendorVersion));
@@ -290,13 +300,13 @@ int runCommandLine(int argc, char** argv) {
     Options o;
     CLI::App app("dav-render runs the Dav plug-in over audio files as a music host does.", "dav-render");
     app.formatter(std::make_shared<Formatter>());
-    app.footer(kFooter);
+    app.footer(footer());
     app.get_formatter()->column_width(28);
     app.add_option("files", o.files, "input and output files, or inputs with -o")->type_name("FILE");
 
     const char* dav = "Dav's settings";
-    app.add_option("--freq", o.freq, "corner: 0 to 1, or 5000Hz to 8000Hz")->type_name("V")->group(dav);
-    app.add_option("--amount", o.amount, "added air: 0 to 1, off, or down from -20dB")->type_name("V")->group(dav);
+    app.add_option("--freq", o.freq, "corner: 0 to 1, or " + freqRangeText())->type_name("V")->group(dav);
+    app.add_option("--amount", o.amount, "added air: 0 to 1, off, or down from " + loudestAmountText())->type_name("V")->group(dav);
     app.add_option("--param", o.parameters, "set parameter INDEX of any module to VALUE (0 to 1)")
         ->type_name("INDEX=VALUE")->allow_extra_args(false)->group(dav);
     app.add_option("--plugin", o.plugin, "the plug-in module to load (default: see below)")->type_name("PATH")->group(dav);
@@ -370,7 +380,8 @@ int runCommandLine(int argc, char** argv) {
     RenderSettings settings = settingsOf(o);
     settings.pluginPath = findPlugin(o.plugin);
     if (o.list) {
-        LoadedPlugin plugin(settings.pluginPath);
+        const LoadedModule module(settings.pluginPath);
+        HostedPlugin plugin(module);
         plugin.apply(settings);
         plugin.printGenericView(std::cout);
         return 0;

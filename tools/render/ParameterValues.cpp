@@ -3,10 +3,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "effect/ParameterUnits.h"
+#include "tools/render/LowerCase.h"
 #include "tools/render/ToolError.h"
 
 namespace {
@@ -22,7 +24,7 @@ bool splitNumber(const std::string& text, double& number, std::string& unit) {
     if (end == begin || !std::isfinite(number)) return false;
     unit = std::string(end);
     while (!unit.empty() && unit.front() == ' ') unit.erase(unit.begin());
-    for (char& c : unit) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    unit = lowered(unit);
     return true;
 }
 
@@ -37,32 +39,47 @@ float normalised(const std::string& option, const std::string& text, double numb
 
 }  // namespace
 
+std::string unitText(double value, const char* unit) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g%s", value, unit);
+    return text;
+}
+
+std::string freqRangeText() {
+    return unitText(units::kFreq.lowest, units::kFreq.unit) + " to " +
+           unitText(units::kFreq.highest, units::kFreq.unit);
+}
+
+std::string loudestAmountText() { return unitText(units::kAmount.highest, units::kAmount.unit); }
+
 float parseFreq(const std::string& text) {
-    const std::string hint = " (give 0 to 1, or 5000Hz to 8000Hz)";
+    const std::string hint = " (give 0 to 1, or " + freqRangeText() + ")";
     double number;
     std::string unit;
     if (!splitNumber(text, number, unit)) throw usageError("bad value for --freq: '" + text + "'" + hint);
     if (unit.empty()) {
         const bool looksLikeHz = number >= 1000.0 && number <= 20000.0;
-        return normalised("freq", text, number, looksLikeHz ? "Hz" : "");
+        return normalised("freq", text, number, looksLikeHz ? units::kFreq.unit : "");
     }
-    if (unit == "khz") number *= 1000.0, unit = "hz";
-    if (unit != "hz") throw usageError("bad unit for --freq: '" + text + "'" + hint);
-    if (number < units::kFreqLowHz || number > units::kFreqLowHz + units::kFreqSpanHz)
+    const std::string hz = lowered(units::kFreq.unit);
+    if (unit == "k" + hz) number *= 1000.0, unit = hz;
+    if (unit != hz) throw usageError("bad unit for --freq: '" + text + "'" + hint);
+    if (number < units::kFreq.lowest || number > units::kFreq.highest)
         throw usageError("--freq " + text + " is outside the plug-in's range" + hint);
     return units::freqValueForHz(number);
 }
 
 float parseAmount(const std::string& text) {
-    const std::string hint = " (give 0 to 1, off, or a level of -20dB or less)";
+    const std::string loudest = loudestAmountText();
+    const std::string hint = " (give 0 to 1, off, or a level of " + loudest + " or less)";
     if (text == "off" || text == "OFF") return 0.0f;
     double number;
     std::string unit;
     if (!splitNumber(text, number, unit)) throw usageError("bad value for --amount: '" + text + "'" + hint);
-    if (unit.empty()) return normalised("amount", text, number, number < 0.0 ? "dB" : "");
-    if (unit != "db") throw usageError("bad unit for --amount: '" + text + "'" + hint);
-    if (number > units::kAmountLoudestDb + 1e-9)
-        throw usageError("--amount " + text + " is louder than the plug-in's -20dB" + hint);
+    if (unit.empty()) return normalised("amount", text, number, number < 0.0 ? units::kAmount.unit : "");
+    if (unit != lowered(units::kAmount.unit)) throw usageError("bad unit for --amount: '" + text + "'" + hint);
+    if (number > units::kAmount.highest + 1e-9)
+        throw usageError("--amount " + text + " is louder than the plug-in's " + loudest + hint);
     return units::amountValueForDb(number);
 }
 

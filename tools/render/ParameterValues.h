@@ -11,6 +11,13 @@
 float parseFreq(const std::string& text);
 float parseAmount(const std::string& text);
 
+// A value as the options take it and help and messages write it:
+// "5000Hz", "-20dB".
+std::string unitText(double value, const char* unit);
+// FREQ's range in hertz, "5000Hz to 8000Hz", and AMOUNT's loudest, "-20dB".
+std::string freqRangeText();
+std::string loudestAmountText();
+
 // "INDEX=VALUE" for --param: any parameter of any module, VALUE 0 to 1.
 struct ParameterSetting {
     std::int32_t index;

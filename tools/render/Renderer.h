@@ -5,30 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <ostream>
 #include <string>
-#include <vector>
 
-#include "host/Host.h"
-#include "tools/render/AudioFiles.h"
-#include "tools/render/ParameterValues.h"
+#include "tools/render/HostedPlugin.h"
+#include "tools/render/RenderSettings.h"
 
 class Progress;
-
-struct RenderSettings {
-    std::string pluginPath;     // the module, found by findPlugin()
-    float freq = -1.0f;         // normalised; below 0 keeps the plug-in's default
-    float amount = -1.0f;
-    std::vector<ParameterSetting> parameters;  // --param, after FREQ and AMOUNT
-    int blockSize = 512;
-    bool airOnly = false;       // write wet minus dry
-    SampleBits bits = SampleBits::kInput;
-    std::string type;           // -t, or empty: from the output's name or the input
-    bool noClobber = false;
-    bool measure = true;        // peaks and loudness for the report
-    bool truePeak = false;      // and the output's true peak (costly: 4 times oversampled)
-};
 
 // One input and its outputs, which succeed or fail together.
 struct RenderJob {
@@ -60,36 +42,8 @@ struct RenderReport {
     BandLevels dry{}, wet{};
 };
 
-// One loaded module with one instance, closed and unloaded on destruction.
-class LoadedPlugin {
-public:
-    explicit LoadedPlugin(const std::string& path);  // throws ToolError
-    ~LoadedPlugin();
-    PluginInstance& instance() { return *instance_; }
-    // Sets the parameters the settings name; throws ToolError for an index
-    // the module does not have.
-    void apply(const RenderSettings& settings);
-    // A text request's answer (parameter name, label, display, program name).
-    std::string text(std::int32_t opcode, std::int32_t index = 0);
-    // Whether this is Dav (FREQ and AMOUNT), whose units the tool knows.
-    bool isDav();
-    // The corner the plug-in shows for FREQ, in Hz.
-    double cornerHz();
-    // The generic view a host shows: program name, then one line a parameter.
-    void printGenericView(std::ostream& out);
-
-private:
-    std::unique_ptr<PluginModule> module_;
-    Host host_;
-    std::unique_ptr<PluginInstance> instance_;
-};
-
-// The module to load: `given` (--plugin), else $DAV_PLUGIN, else the first
-// Dav.so among pluginSearchPlaces(). Throws ToolError naming every place
-// it looked.
-std::string findPlugin(const std::string& given);
-std::vector<std::string> pluginSearchPlaces();
-
-// Renders one job on the calling thread, which must be fresh (see
-// FreshThreads.h) for the file to render the same alone or in a batch.
-RenderReport renderJob(const RenderJob& job, const RenderSettings& settings, Progress* progress);
+// Renders one job through instances of `module` on the calling thread,
+// which must be fresh (see FreshThreads.h) for the file to render the same
+// alone or in a batch.
+RenderReport renderJob(const RenderJob& job, const RenderSettings& settings, const LoadedModule& module,
+                       Progress* progress);

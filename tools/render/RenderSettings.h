@@ -1,0 +1,23 @@
+// What the command line asks of every file it renders: the parameters to
+// set, how to host the plug-in, and what to write and measure.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/render/AudioFiles.h"
+#include "tools/render/ParameterValues.h"
+
+struct RenderSettings {
+    std::string pluginPath;     // the module, found by findPlugin()
+    float freq = -1.0f;         // normalised; below 0 keeps the plug-in's default
+    float amount = -1.0f;
+    std::vector<ParameterSetting> parameters;  // --param, after FREQ and AMOUNT
+    int blockSize = 512;
+    bool airOnly = false;       // write wet minus dry
+    SampleBits bits = SampleBits::kInput;
+    std::string type;           // -t, or empty: from the output's name or the input
+    bool noClobber = false;
+    bool measure = true;        // peaks and loudness for the report
+    bool truePeak = false;      // and the output's true peak (costly: 4 times oversampled)
+};
