@@ -81,6 +81,17 @@ std::string linkOf(const std::string& path) {
     return n < 0 ? "(none)" : std::string(to, static_cast<std::size_t>(n));
 }
 
+// Whether the process has `path` open.
+bool holdsOpen(pid_t pid, const std::string& path) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    bool found = false;
+    if (DIR* d = opendir(fds.c_str())) {
+        while (dirent* e = readdir(d)) found = found || linkOf(fds + "/" + e->d_name) == path;
+        closedir(d);
+    }
+    return found;
+}
+
 std::string describe(int status) {
     if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
@@ -147,6 +158,9 @@ TEST_F(RenderTool, ClosedStandardStreamsNeverLendTheirNumbersToFiles) {
         // rendered and reported while long.wav's output is still open.
         EXPECT_TRUE(waitUntil([&] { return hidden(files("out")).size() == 1; })) << what;
         first.start(slurp(at("short-source.wav")), 0);
+        // A pipe closed before its reader comes loses what it held; on a
+        // busy machine first.wav's job may come after long.wav's files.
+        EXPECT_TRUE(waitUntil([&] { return holdsOpen(pid, at("first.wav")); })) << what;
         first.finish();
         EXPECT_TRUE(waitUntil([&] { return files("out").count("first.wav") > 0; })) << what;
         for (int fd : closed)
