@@ -28,13 +28,13 @@ void perFrame(benchmark::State& state, std::size_t frames = kFrames) {
 }
 
 template <bool replacing>
-void processBlocks(benchmark::State& state, bool silence) {
+void processBlocks(benchmark::State& state, bool silence, PluginModule& module, float rate, std::size_t block) {
     Host host;
-    auto dav = host.instantiate(benchModule().entry());
+    auto dav = host.instantiate(module.entry());
+    dav->dispatch(effSetSampleRate, 0, 0, nullptr, rate);
     dav->setParameter(0, 0.5f);
     dav->setParameter(1, 1.0f);
     StereoBuffer in = silence ? StereoBuffer(kFrames) : musicLike(kFrames), out(kFrames);
-    const auto block = static_cast<std::size_t>(state.range(0));
     AEffect* e = dav->effect();
     for (auto _ : state) {
         for (std::size_t at = 0; at < kFrames; at += block) {
@@ -49,9 +49,43 @@ void processBlocks(benchmark::State& state, bool silence) {
     perFrame(state);
 }
 
+// At 44.1 kHz, in blocks of the size given.
+template <bool replacing>
+void processBlocks(benchmark::State& state, bool silence, PluginModule& module = benchModule()) {
+    processBlocks<replacing>(state, silence, module, 44100.0f, static_cast<std::size_t>(state.range(0)));
+}
+
 void BM_ProcessReplacing(benchmark::State& state) { processBlocks<true>(state, false); }
 void BM_ProcessReplacingSilence(benchmark::State& state) { processBlocks<true>(state, true); }
 void BM_Process(benchmark::State& state) { processBlocks<false>(state, false); }
+
+// 256-frame blocks at the rate given: above 44.1 kHz the air passes the
+// band limit.
+void BM_ProcessAtRate(benchmark::State& state) {
+    state.SetLabel(std::to_string(state.range(0)) + " Hz");
+    processBlocks<true>(state, false, benchModule(), static_cast<float>(state.range(0)), 256);
+}
+
+// Another build of the module (DAV_BENCH_BASELINE, e.g. the commit before a
+// change) in the same process, its runs interleaved with this build's.
+PluginModule* baselineModule() {
+    static std::unique_ptr<PluginModule> m = []() -> std::unique_ptr<PluginModule> {
+        const char* path = std::getenv("DAV_BENCH_BASELINE");
+        if (!path || !*path) return nullptr;
+        std::string error;
+        auto loaded = PluginModule::load(path, error);
+        if (!loaded) {
+            std::fprintf(stderr, "cannot load %s: %s\n", path, error.c_str());
+            std::exit(1);
+        }
+        return loaded;
+    }();
+    return m.get();
+}
+
+void BM_BaselineProcessReplacing(benchmark::State& state) {
+    processBlocks<true>(state, false, *baselineModule());
+}
 
 // One stage's band -> low -> high -> band chain with its roundings to float,
 // alone: the latency no implementation of these numbers can get under. Two
@@ -192,6 +226,7 @@ void BM_AmountAutomation(benchmark::State& state) {
 BENCHMARK(BM_ProcessReplacing)->Arg(32)->Arg(256)->Arg(4096);
 BENCHMARK(BM_ProcessReplacingSilence)->Arg(32)->Arg(256)->Arg(4096);
 BENCHMARK(BM_Process)->Arg(256);
+BENCHMARK(BM_ProcessAtRate)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(192000)->Arg(768000);
 BENCHMARK(BM_Floor);
 BENCHMARK(BM_FloorScalar);
 BENCHMARK(BM_Reference)->Arg(256);
@@ -217,6 +252,7 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    if (baselineModule()) benchmark::RegisterBenchmark("BM_BaselineProcessReplacing", BM_BaselineProcessReplacing)->Arg(256);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // With --benchmark_repetitions, the medians stand for each benchmark.
@@ -248,6 +284,12 @@ int main(int argc, char** argv) {
     ratio("BM_ProcessReplacingSilence/256", "BM_ProcessReplacing/256");
     ratio("BM_Process/256", "BM_ProcessReplacing/256");
     ratio("BM_ManyInstances/64", "BM_ProcessReplacing/256");
+    // The loop at 44.1 kHz against the baseline build; the band limit's cost
+    // above 44.1 kHz.
+    ratio("BM_ProcessReplacing/256", "BM_BaselineProcessReplacing/256");
+    ratio("BM_ProcessAtRate/48000", "BM_ProcessAtRate/44100");
+    ratio("BM_ProcessAtRate/96000", "BM_ProcessAtRate/44100");
+    ratio("BM_ProcessAtRate/768000", "BM_ProcessAtRate/44100");
     // AMOUNT refits nothing: the same cost at every rate.
     ratio("BM_SetAmount/48000", "BM_SetAmount/44100");
     ratio("BM_SetAmount/96000", "BM_SetAmount/44100");

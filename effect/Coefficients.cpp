@@ -42,6 +42,7 @@ FreqDesign deriveFreqDesign(float freqParam, float sampleRate) {
         corner == d.freqHz ? d.freqCompensation : 1.5 - 0.5 * ((corner - 5000.0) / 3000.0);
     double airScale = fadeFor(d.freqHz, rate);
     MatchedStage matched;
+    BandLimit bandLimit;
     d.loop.noiseGain = 0.0f;
     if (sampleRate == kDesignRate) {
         // Chamberlin's tuning, 2 sin(pi f / fs).
@@ -49,13 +50,21 @@ FreqDesign deriveFreqDesign(float freqParam, float sampleRate) {
             static_cast<float>(2.0 * std::sin(static_cast<double>(kPi) * corner / rate));
         d.loop.inputGain = kDesignGain;
         d.loop.damping = kDesignDamping;
-    } else if (airScale > 0.0 && matchStage(corner, rate, matched)) {
+    } else if (airScale > 0.0 && rate <= kHighestAirRate && matchStage(corner, rate, matched)) {
         d.loop.freqCoef = static_cast<float>(matched.freqCoef);
         d.loop.inputGain = static_cast<float>(matched.gain);
         d.loop.damping = static_cast<float>(matched.damping);
         // The white noise keeps its power per sample, so its density per
         // hertz falls as 1/rate.
         airScale *= std::sqrt(rate / kDesignRate);
+        if (designBandLimit(rate, bandLimit)) {
+            d.loop.bandLimited = 1;
+            for (int i = 0; i < kBandLimitSections; ++i) d.loop.bandLimit[i] = bandLimit.sections[i];
+            // New noise values only 44100 times a second: each carries
+            // rate / 44100 times the power to keep the density.
+            d.loop.innovationStep = static_cast<std::uint32_t>(kDesignRate / rate * 4294967296.0);
+            airScale *= std::sqrt(rate / kDesignRate) * bandLimit.gain;
+        }
     } else {
         // Nothing to match, or no air to hear: a stage that passes its input
         // through (tuning 0 keeps low and band still) is stable at any rate.

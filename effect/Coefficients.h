@@ -1,6 +1,10 @@
 // Everything the two knobs and the sample rate decide, derived in one place.
 #pragma once
 
+#include <cstdint>
+
+#include "effect/BandLimit.h"
+
 // What the sample loop reads at every sample. They change together: a
 // sample must never run with the tuning of one setting and the damping or
 // gains of another (see CoefficientExchange.h).
@@ -9,6 +13,12 @@ struct LoopCoefficients {
     float inputGain;  // input gain of all four stages
     float damping;    // band feedback of all four stages
     float noiseGain;  // gain of the shaped noise
+    // Above 44.1 kHz the air passes the band limit (BandLimit.h); its gain
+    // at 0 Hz is in noiseGain.
+    std::uint32_t bandLimited = 0;
+    // The noise's new values per sample there, 44100 / rate, in units of 2^-32.
+    std::uint32_t innovationStep = 0;
+    BandLimitSection bandLimit[kBandLimitSections] = {};
 };
 
 struct Coefficients {
@@ -38,9 +48,10 @@ constexpr float kDesignRate = 44100.0f;
 // included) and a positive, finite rate. At other rates than 44.1 kHz the
 // stages are matched to the 44.1 kHz response (MatchedStage.h), and the
 // noise gain makes up for the white noise's density, which falls as the
-// rate rises. Where the corner nears half the rate the
-// air fades out, and from there on the noise gain is exactly 0: the output
-// is then the same, bit for bit, as with AMOUNT off.
+// rate rises; above 44.1 kHz the air is band-limited to where 44.1 kHz ends
+// it. Where the corner nears half the rate the air fades out, and from there
+// on (and above kHighestAirRate) the noise gain is exactly 0: the output is
+// then the same, bit for bit, as with AMOUNT off.
 Coefficients deriveCoefficients(float freqParam, float amountParam, float sampleRate);
 
 // The two halves of deriveCoefficients: the first for FREQ and the rate, the

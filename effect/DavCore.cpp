@@ -13,6 +13,13 @@ bool stageFinite(const FilterStage& f) {
     return finite(f.lowL) && finite(f.lowR) && finite(f.bandL) && finite(f.bandR);
 }
 
+bool bandLimitFinite(const double (&w)[kBandLimitSections][2][2]) {
+    for (const auto& section : w)
+        for (const auto& delayed : section)
+            if (!std::isfinite(delayed[0]) || !std::isfinite(delayed[1])) return false;
+    return true;
+}
+
 }  // namespace
 
 DavCore::DavCore(float sampleRate) {
@@ -29,6 +36,9 @@ DavCore::DavCore(float sampleRate) {
 
 void DavCore::reset() {
     s_.sigA = s_.noiseA = s_.sigB = s_.noiseB = FilterStage{};
+    for (auto& section : s_.bandLimitS)
+        for (auto& delayed : section) delayed[0] = delayed[1] = 0.0;
+    s_.innovationPhase = 0;
     s_.envL = s_.envR = 1.0e-7f;
 }
 
@@ -104,7 +114,7 @@ void DavCore::processReplacing(float** inputs, float** outputs, std::int32_t fra
 // NaN. Finite input never gets here, so its output is untouched.
 void DavCore::recoverFromBadState() {
     if (stageFinite(s_.sigA) && stageFinite(s_.sigB) && stageFinite(s_.noiseA) &&
-        stageFinite(s_.noiseB) && finite(s_.envL) && finite(s_.envR))
+        stageFinite(s_.noiseB) && finite(s_.envL) && finite(s_.envR) && bandLimitFinite(s_.bandLimitS))
         return;
     reset();
 }

@@ -31,6 +31,10 @@ struct DavState {
     float noiseL = 0.0f, noiseR = 0.0f;
     Relaxed<float> freqCompensation;       // noise gain falls as FREQ rises
     float dryL = 0.0f, dryR = 0.0f;
+    // The state of the band limit's sections above 44.1 kHz: their two
+    // values, left and right, in double.
+    double bandLimitS[kBandLimitSections][2][2] = {};
+    std::uint32_t innovationPhase = 0;  // where the noise is between new values, above 44.1 kHz
     // What FREQ and the rate last derived, for AMOUNT to add its gain to.
     SetExchange<FreqDesign> design{kNoDesign};
     // Tuning, input gain and damping of all four stages and the noise gain,

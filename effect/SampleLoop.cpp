@@ -7,6 +7,8 @@
 // block costs little more than that one chain (see bench/).
 #include "effect/SampleLoop.h"
 
+#include <type_traits>
+
 #include "effect/DavState.h"
 #include "effect/NoiseGenerator.h"
 #include "effect/StereoLanes.h"
@@ -71,6 +73,72 @@ inline FourLanes updateStage(FourLanes& low, FourLanes& band, FourLanes x, const
     return high;
 }
 
+// One section of the band limit for both channels, in double throughout:
+// its state is its own, not the record's floats. Transposed direct form:
+// each of the two state values is updated in place.
+struct BandLimitLanes {
+    StereoLanes a1, a2, c;
+};
+struct BandLimitState {
+    StereoLanes s1, s2;
+};
+inline StereoLanes updateBandLimit(BandLimitState& s, StereoLanes x, const BandLimitLanes& k) {
+    const StereoLanes y = x + s.s1;
+    s.s1 = (k.c * x + s.s2) - k.a1 * y;
+    s.s2 = x - k.a2 * y;
+    return y;
+}
+
+// What a span above 44.1 kHz carries besides: the band limit with its state,
+// and where the noise is between its new values. Taken from the record at
+// the span's start and put back at its end, so that at 44.1 kHz none of it
+// is live in the loop.
+struct AirLimit {
+    BandLimitLanes sections[kBandLimitSections];
+    BandLimitState state[kBandLimitSections];
+    std::uint32_t phase, step;  // of the noise's new values, in 2^-32 of a 44.1 kHz period
+
+    AirLimit() = default;
+    AirLimit(const DavState& s, const LoopCoefficients& c) {
+        for (int k = 0; k < kBandLimitSections; ++k) {
+            sections[k] = {both(c.bandLimit[k].a1), both(c.bandLimit[k].a2), both(c.bandLimit[k].c)};
+            state[k] = {loadDoubles(s.bandLimitS[k][0]), loadDoubles(s.bandLimitS[k][1])};
+        }
+        phase = s.innovationPhase;
+        step = c.innovationStep;
+    }
+    void storeTo(DavState& s) const {
+        for (int k = 0; k < kBandLimitSections; ++k) {
+            storeDoubles(s.bandLimitS[k][0], state[k].s1);
+            storeDoubles(s.bandLimitS[k][1], state[k].s2);
+        }
+        s.innovationPhase = phase;
+    }
+};
+
+// The air of a run of samples (noise times envelope) through the band limit,
+// scaled by the noise gain and added to their dry signal, into the output.
+// Apart from the loop, so that neither loop holds the other's values in the
+// processor's few registers.
+constexpr int kChunk = 64;
+
+template <OutputMode mode>
+__attribute__((noinline)) void bandLimitAir(AirLimit& limit, const double (*air)[2], const double (*dry)[2],
+                                            int count, StereoLanes noiseGain, float* outL, float* outR) {
+    BandLimitState state[kBandLimitSections];
+    for (int k = 0; k < kBandLimitSections; ++k) state[k] = limit.state[k];
+    for (int j = 0; j < count; ++j) {
+        StereoLanes x = loadDoubles(air[j]);
+        for (int k = 0; k < kBandLimitSections; ++k) x = updateBandLimit(state[k], x, limit.sections[k]);
+        const StereoLanes processed = x * noiseGain + loadDoubles(dry[j]);
+        if (mode == OutputMode::kReplace)
+            storeSplit(outL + j, outR + j, processed);
+        else
+            storeSplit(outL + j, outR + j, loadSplit(outL + j, outR + j) + processed);
+    }
+    for (int k = 0; k < kBandLimitSections; ++k) limit.state[k] = state[k];
+}
+
 // The right channel's member follows the left's in the record.
 FourLanes loadLanes(const FilterStage& signal, const FilterStage& noise, float FilterStage::*left) {
     return {loadPair(&(signal.*left)), loadPair(&(noise.*left))};
@@ -83,9 +151,14 @@ void storeLanes(FilterStage& signal, FilterStage& noise, float FilterStage::*lef
 
 }  // namespace
 
-template <OutputMode mode>
-void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t frames) {
-    if (frames <= 0) return;
+namespace {
+
+// The block from `from` on, in spans, as long as the sets that arrive are
+// band-limited as `bandLimited` says; returns where it stopped. At 44.1 kHz
+// and below (bandLimited false) this is the loop as it always was, nothing
+// of the band limit in it.
+template <OutputMode mode, bool bandLimited>
+std::int32_t runSpans(DavState& s, float** inputs, float** outputs, std::int32_t from, std::int32_t frames) {
     const float* inL = inputs[0];
     const float* inR = inputs[1];
     float* outL = outputs[0];
@@ -118,16 +191,40 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
     // noise are made again from it at the end, rather than kept in
     // registers that the filters need.
     std::uint32_t rngOfLast = rng;
-    auto front = [&](std::int32_t i, const StageCoefficients& stage) {
+    // Above 44.1 kHz the air and dry signal of up to kChunk samples wait here
+    // for the band limit, from chunkStart on.
+    double airChunk[bandLimited ? kChunk : 1][2], dryChunk[bandLimited ? kChunk : 1][2];
+    std::int32_t chunkStart = from;
+    // Above 44.1 kHz the noise takes a new value 44100 times a second and is
+    // 0 in between (the band limit smooths it), and the generator moves only
+    // then, so the values are the ones 44.1 kHz draws, each at its time: the
+    // same spectrum as new values at every sample, but the same noise, peaks
+    // included, where noise from many more values would tend to a normal
+    // distribution's higher peaks. The dither holds between new values.
+    auto front = [&](std::int32_t i, const StageCoefficients& stage, AirLimit* limit) {
         FrontHalf f;
-        rngOfLast = rng;
-        const std::uint32_t rightValue = NoiseGenerator::valueOf(rng = rng * kA3 + kC3);
+        StereoLanes noise;
+        if constexpr (bandLimited) {
+            // The phase wraps (a new value is due) once per 44.1 kHz period.
+            limit->phase += limit->step;
+            const bool fresh = limit->phase < limit->step;
+            const std::uint32_t before = rng, after = rng * kA3 + kC3;
+            rng = fresh ? after : before;
+            rngOfLast = fresh ? before : rngOfLast;
+            noise = noiseOf(before, NoiseGenerator::valueOf(after)) * both(fresh ? 1.0 : 0.0);
+        } else {
+            rngOfLast = rng;
+            const std::uint32_t rightValue = NoiseGenerator::valueOf(rng = rng * kA3 + kC3);
+            noise = noiseOf(rngOfLast, rightValue);
+        }
         f.dry = roundToFloat(loadSplit(inL + i, inR + i) + ditherOf(rngOfLast));
-        f.highA = updateStage(lowA, bandA, {f.dry, noiseOf(rngOfLast, rightValue)}, stage);
+        f.highA = updateStage(lowA, bandA, {f.dry, noise}, stage);
         return f;
     };
+    // Above 44.1 kHz (bandLimited) the air passes the band limit after the
+    // envelope's multiply, whose fast attack spreads it upward.
     auto back = [&](std::int32_t i, const FrontHalf& f, const StageCoefficients& stage,
-                    StereoLanes noiseGain) {
+                    StereoLanes noiseGain, AirLimit* limit) {
         BackHalf b;
         b.highB = updateStage(lowB, bandB, f.highA, stage);
 
@@ -135,11 +232,21 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
         b.rect = absolute(b.highB.signal);
         env = roundToFloat(selectAtLeast(b.rect, env, env + (b.rect - env) * attack, release * env));
 
-        const StereoLanes processed = b.highB.noise * noiseGain * env + f.dry;
-        if (mode == OutputMode::kReplace)
-            storeSplit(outL + i, outR + i, processed);
-        else
-            storeSplit(outL + i, outR + i, loadSplit(outL + i, outR + i) + processed);
+        if constexpr (bandLimited) {
+            const int slot = i - chunkStart;
+            storeDoubles(airChunk[slot], b.highB.noise * env);
+            storeDoubles(dryChunk[slot], f.dry);
+            if (slot == kChunk - 1) {
+                bandLimitAir<mode>(*limit, airChunk, dryChunk, kChunk, noiseGain, outL + chunkStart, outR + chunkStart);
+                chunkStart += kChunk;
+            }
+        } else {
+            const StereoLanes processed = b.highB.noise * noiseGain * env + f.dry;
+            if (mode == OutputMode::kReplace)
+                storeSplit(outL + i, outR + i, processed);
+            else
+                storeSplit(outL + i, outR + i, loadSplit(outL + i, outR + i) + processed);
+        }
         return b;
     };
 
@@ -151,19 +258,28 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
     CoefficientExchange::Reader coefficients(s.coefficients, s.taken);
     FrontHalf previous;
     BackHalf lastBack;
-    std::int32_t i = 0;
+    std::int32_t i = from;
     while (i < frames) {
         coefficients.refresh();
         const LoopCoefficients& c = coefficients.values();
+        if ((c.bandLimited != 0) != bandLimited && i > from) break;
         const StageCoefficients stage{both(c.freqCoef), both(c.inputGain), both(c.damping)};
         const StereoLanes noiseGain = both(c.noiseGain);
-        previous = front(i, stage);
+        AirLimit limit;
+        if constexpr (bandLimited) limit = AirLimit(s, c);
+        previous = front(i, stage, &limit);
         for (++i; i < frames && !coefficients.newSetWaiting(); ++i) {
-            const FrontHalf current = front(i, stage);
-            back(i - 1, previous, stage, noiseGain);
+            const FrontHalf current = front(i, stage, &limit);
+            back(i - 1, previous, stage, noiseGain, &limit);
             previous = current;
         }
-        lastBack = back(i - 1, previous, stage, noiseGain);
+        lastBack = back(i - 1, previous, stage, noiseGain, &limit);
+        if constexpr (bandLimited) {
+            bandLimitAir<mode>(limit, airChunk, dryChunk, i - chunkStart, noiseGain, outL + chunkStart,
+                               outR + chunkStart);
+            chunkStart = i;
+            limit.storeTo(s);
+        }
     }
 
     threadState = rng;
@@ -186,6 +302,22 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
     s.dryL = pair[0], s.dryR = pair[1];
     storePair(pair, ditherOf(rngOfLast));
     s.ditherSample = pair[0];
+    return i;
+}
+
+}  // namespace
+
+template <OutputMode mode>
+void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t frames) {
+    if (frames <= 0) return;
+    // The newest set says which loop runs; a block that a rate change
+    // reaches mid-way (hosts change rates only when no audio runs) moves to
+    // the other at the span where the new set arrives.
+    CoefficientExchange::Reader newest(s.coefficients, s.taken);
+    if (newest.refresh()) s.taken = newest.taken();
+    for (std::int32_t done = 0; done < frames;)
+        done = s.taken.values.bandLimited ? runSpans<mode, true>(s, inputs, outputs, done, frames)
+                                          : runSpans<mode, false>(s, inputs, outputs, done, frames);
 }
 
 template void runSampleLoop<OutputMode::kReplace>(DavState&, float**, float**, std::int32_t);

@@ -41,6 +41,8 @@ inline void storePair(float* pair, StereoLanes a) {
 inline StereoLanes loadSplit(const float* left, const float* right) {
     return {_mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right)))};
 }
+inline StereoLanes loadDoubles(const double* pair) { return {_mm_loadu_pd(pair)}; }
+inline void storeDoubles(double* pair, StereoLanes a) { _mm_storeu_pd(pair, a.v); }
 inline void storeSplit(float* left, float* right, StereoLanes a) {
     const __m128 f = _mm_cvtpd_ps(a.v);
     _mm_store_ss(left, f);
@@ -76,6 +78,11 @@ inline void storePair(float* pair, StereoLanes a) {
     pair[1] = static_cast<float>(a.r);
 }
 inline StereoLanes loadSplit(const float* left, const float* right) { return {*left, *right}; }
+inline StereoLanes loadDoubles(const double* pair) { return {pair[0], pair[1]}; }
+inline void storeDoubles(double* pair, StereoLanes a) {
+    pair[0] = a.l;
+    pair[1] = a.r;
+}
 inline void storeSplit(float* left, float* right, StereoLanes a) {
     *left = static_cast<float>(a.l);
     *right = static_cast<float>(a.r);

@@ -97,39 +97,81 @@ TEST(MatchedStage, AmountChangesOnlyTheNoiseGain) {
 
 using SampleRates = PluginTest;
 
-// What a listener hears: the air added to pink noise and to a drum loop, in
-// every third-octave band from the corner to 20 kHz, within 1.5 dB of what
-// it is at 44.1 kHz. Above 20 kHz it may differ, but stays bounded.
-TEST_F(SampleRates, AddedAirPerBandMatches44100) {
-    const double seconds = 2.0;
-    const double rates[] = {44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0};
+// What a listener hears and a meter reads, against 44.1 kHz, for pink noise
+// and a drum loop band-limited to 20 kHz (the same signal at every rate) and
+// full-scale white noise, AMOUNT -20 dB: the air per third octave from the
+// corner to 20 kHz within 0.5 dB (1 dB for the 20 kHz band); above 48 kHz,
+// its power above 24 kHz (where 44.1 kHz has none) 30 dB below its power
+// from 5 to 20 kHz; the loudness it adds within 10 % or 0.02 LU; the
+// output's true peak at most 0.5 dB higher. A peak is the top of a noise:
+// a half second's scatters by more than half a decibel at 44.1 kHz itself
+// from one noise to the next, so the peaks compared are means over half
+// seconds.
+struct AirAtRate {
+    std::vector<air::Band> bands;
+    double ultrasonicDb, addedLu;
+    std::vector<double> peaksDb;  // each half second's true peak
+};
+
+class SampleRateAir : public PluginTest {
+protected:
+    AirAtRate measure(double rate, float freq, const std::vector<float>& input);
+};
+
+AirAtRate SampleRateAir::measure(double rate, float freq, const std::vector<float>& input) {
+    air::Render out;
+    inFreshThread([&] {
+        auto dav = instantiate();
+        out = air::render(*dav, rate, freq, 1.0f, input);
+    });
+    air::Render added = out;
+    for (std::size_t i = 0; i < input.size(); ++i) added.left[i] -= input[i], added.right[i] -= input[i];
+    const air::AirSpectra spectra(added, rate);
+    AirAtRate m{air::airBands(spectra, freq), air::ultrasonicDb(spectra),
+                air::loudness(out, rate) - air::loudness({input, input}, rate), {}};
+    const auto window = static_cast<std::size_t>(rate / 2);
+    for (std::size_t at = 0; at + window <= input.size(); at += window)
+        m.peaksDb.push_back(20.0 * std::log10(air::truePeak({{out.left.begin() + at, out.left.begin() + at + window},
+                                                              {out.right.begin() + at, out.right.begin() + at + window}},
+                                                             rate)));
+    return m;
+}
+
+TEST_F(SampleRateAir, PerBandLoudnessAndPeakMatch44100) {
+    const double rates[] = {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000, 768000};
     const float freqs[] = {0.0f, 0.5f, 1.0f};
-    for (bool drums : {false, true}) {
-        // Per FREQ: 44.1 kHz's bands and the power of all it adds.
-        std::vector<std::vector<air::Band>> reference(std::size(freqs));
-        std::vector<double> referencePower(std::size(freqs));
+    enum Signal { kPink, kDrums, kWhite };
+    for (Signal signal : {kPink, kDrums, kWhite}) {
+        // Per FREQ, 44.1 kHz's figures; per rate, the sum of its peaks' excess.
+        std::vector<AirAtRate> reference(std::size(freqs));
         for (double rate : rates) {
-            const std::vector<float> input =
-                drums ? air::drumLoop(rate, seconds, 11) : air::pinkNoise(rate, seconds, 5);
+            const std::vector<float> input = signal == kPink    ? air::pinkNoise(rate, 2.0, 5)
+                                             : signal == kDrums ? air::drumLoop(rate, 6.0, 11)
+                                                                : air::whiteNoise(rate, 2.0, 7);
+            double peakExcess = 0.0;
+            std::size_t peaks = 0;
             for (std::size_t f = 0; f < std::size(freqs); ++f) {
-                SCOPED_TRACE(testing::Message() << (drums ? "drums" : "pink noise") << ", FREQ "
-                                                << freqs[f] << ", " << rate << " Hz");
-                auto dav = instantiate();
-                const air::Render added = air::addedAir(*dav, rate, freqs[f], 1.0f, input);
-                const std::vector<air::Band> bands = air::airBands(added, rate, freqs[f]);
-                const double total = air::power(added.left);
+                SCOPED_TRACE(testing::Message() << "signal " << signal << ", FREQ " << freqs[f] << ", " << rate << " Hz");
+                const AirAtRate m = measure(rate, freqs[f], input);
                 if (rate == 44100.0) {
-                    ASSERT_GE(bands.size(), 3u);
-                    reference[f] = bands;
-                    referencePower[f] = total;
+                    ASSERT_GE(m.bands.size(), 3u);
+                    reference[f] = m;
                     continue;
                 }
-                ASSERT_EQ(bands.size(), reference[f].size());
-                for (std::size_t b = 0; b < bands.size(); ++b)
-                    EXPECT_NEAR(bands[b].levelDb, reference[f][b].levelDb, 1.5)
-                        << bands[b].centreHz << " Hz band";
-                EXPECT_TRUE(std::isfinite(total));
-                EXPECT_LT(total, 10.0 * referencePower[f]) << "air above 20 kHz out of bounds";
+                const AirAtRate& ref = reference[f];
+                ASSERT_EQ(m.bands.size(), ref.bands.size());
+                for (std::size_t b = 0; b < m.bands.size(); ++b)
+                    EXPECT_NEAR(m.bands[b].levelDb, ref.bands[b].levelDb, m.bands[b].centreHz > 19000.0 ? 1.0 : 0.5)
+                        << m.bands[b].centreHz << " Hz band";
+                if (rate > 48000.0) {
+                    EXPECT_LT(m.ultrasonicDb, -30.0) << "dB of the air above 24 kHz";
+                }
+                EXPECT_NEAR(m.addedLu, ref.addedLu, std::fmax(0.1 * std::fabs(ref.addedLu), 0.02)) << "LU added";
+                for (std::size_t k = 0; k < m.peaksDb.size(); ++k, ++peaks) peakExcess += m.peaksDb[k] - ref.peaksDb[k];
+            }
+            if (peaks > 0) {
+                EXPECT_LE(peakExcess / static_cast<double>(peaks), 0.5)
+                    << "dB mean true peak over 44.1 kHz's, signal " << signal << ", " << rate << " Hz";
             }
         }
     }

@@ -1,0 +1,55 @@
+#include "effect/BandLimit.h"
+
+#include "effect/PortableSine.h"
+
+namespace {
+
+constexpr double kDesignRate = 44100.0;
+// Where the passband ends: the 44.1 kHz air reaches 22.05 kHz at full level.
+constexpr double kPassbandEdgeHz = 22000.0;
+
+// The analogue prototype, passband edge at 1 rad/s: the elliptic low-pass of
+// order 8 with 0.1 dB of passband ripple and 55 dB of stopband attenuation
+// (stopband from 1.13986), its poles and zeros by Landen's transformation
+// (docs/matched-stages.md). Each pole pair -sigma +- i omega goes with the
+// zero pair +- i zero nearest it.
+struct PrototypeSection {
+    double sigma, omega, zero;
+};
+// Its gain at 0 Hz, the bottom of the ripple (-0.1 dB): the passband lies
+// between that and 1.
+constexpr double kPrototypeGainAtZero = 0.98855309465693886;
+constexpr PrototypeSection kPrototype[kBandLimitSections] = {
+    {0.026699718300015843, 1.0158823031304711, 1.1499890580245453},
+    {0.10472794241425051, 0.95446695969251361, 1.2532683823041408},
+    {0.25480031770059114, 0.76518079130178551, 1.6528524495286478},
+    {0.44288487847055757, 0.31857857028674308, 4.2493722406833001},
+};
+
+}  // namespace
+
+bool designBandLimit(double rate, BandLimit& out) {
+    if (!(rate > kDesignRate && rate <= kHighestAirRate)) return false;
+    // The bilinear transform, prewarped so that the passband edge lands on
+    // 22 kHz: s = (z - 1) / (K (z + 1)) with K = tan(pi 22 kHz / rate).
+    const double angle = portable::kPi * kPassbandEdgeHz / rate;  // below pi/2
+    const double k = portable::sine(angle) / portable::sine(0.5 * portable::kPi - angle);
+    double gainAtZero = 1.0;
+    for (int i = 0; i < kBandLimitSections; ++i) {
+        const PrototypeSection& p = kPrototype[i];
+        // The pole s = -sigma + i omega goes to z = (1 + K s) / (1 - K s).
+        const double a = -k * p.sigma, b = k * p.omega;
+        const double d = (1.0 - a) * (1.0 - a) + b * b;
+        // The zero s = i zero goes to a point on the unit circle.
+        const double kz2 = k * k * p.zero * p.zero;
+        BandLimitSection& s = out.sections[i];
+        s.a1 = -2.0 * (1.0 - a * a - b * b) / d;
+        s.a2 = ((1.0 + a) * (1.0 + a) + b * b) / d;
+        s.c = -2.0 * (1.0 - kz2) / (1.0 + kz2);
+        // At z = 1: (2 + c) / (1 + a1 + a2), written without the
+        // cancellation of those sums at high rates.
+        gainAtZero *= p.zero * p.zero * d / ((1.0 + kz2) * (p.sigma * p.sigma + p.omega * p.omega));
+    }
+    out.gain = kPrototypeGainAtZero / gainAtZero;
+    return true;
+}

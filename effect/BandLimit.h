@@ -1,0 +1,32 @@
+// The low-pass that ends the added air where 44.1 kHz ends it. At 44.1 kHz
+// the air stops at half the rate, 22.05 kHz; at higher rates the matched
+// stages' shelf would go on rising to their own half rate, all of it
+// inaudible but all of it headroom and loudness to a meter. So at every rate
+// above 44.1 kHz the air (after the envelope's multiply, which spreads it
+// upward) passes an eighth-order elliptic low-pass: flat within 0.1 dB to
+// 22 kHz, 55 dB down from 25.1 kHz. The derivation is in
+// docs/matched-stages.md.
+#pragma once
+
+// One second-order section, with its zeros on the unit circle:
+// (1 + c/z + 1/z^2) / (1 + a1/z + a2/z^2).
+struct BandLimitSection {
+    double a1, a2, c;
+};
+
+constexpr int kBandLimitSections = 4;
+
+// Rates above this have no air at all: twice the highest rate hosts run,
+// and far below where the sections' arithmetic would lose its precision.
+constexpr double kHighestAirRate = 1536000.0;
+
+struct BandLimit {
+    BandLimitSection sections[kBandLimitSections];
+    double gain;  // makes the cascade's passband lie between -0.1 dB and 1
+};
+
+// The low-pass for `rate`, or false at rates that need none (44.1 kHz and
+// below, where the air ends at half the rate anyway) or are meaningless.
+// Uses + - x /, square roots and the portable sine only, so every platform
+// gets the same bits. Constant time, no allocation.
+bool designBandLimit(double rate, BandLimit& out);
