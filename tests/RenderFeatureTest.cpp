@@ -333,7 +333,7 @@ TEST_F(RenderFeatures, FailuresAreOneLineWithAReasonAndTheRightStatus) {
         {"standard output without type", in + "-", 2, "needs -t wav, flac or au"},
         {"standard output of another type", in + "- -t ogg", 2, "takes -t wav, flac or au"},
         {"plot with a batch", in + "-o " + q("") + " --plot " + q("p.svg"), 2, "--plot takes one input"},
-        {"missing output folder", in + "-o " + q("nowhere"), 1, "does not exist"},
+        {"output folder in a missing folder", in + "-o " + q("no/where"), 1, "does not exist"},
         {"unknown type", in + q("o.wav") + " -t mp9", 2, "--type"},
         {"value missing", in + q("o.wav") + " --freq", 2, "--freq"},
         {"unknown option", in + q("o.wav") + " --louder", 2, "--louder"},

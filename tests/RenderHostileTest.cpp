@@ -221,6 +221,25 @@ TEST_F(RenderTool, NewBatchOutputsTakeTheirModeFromTheUmask) {
     }
 }
 
+// -n keeps a file that appears while its replacement renders: the rename
+// finds it, and the batch counts that file as skipped, not failed.
+TEST_F(RenderTool, NoClobberSkipsAFileThatAppearsWhileItRenders) {
+    writeSound("source.wav", interleave(musicLike(20000)), 2);
+    ASSERT_EQ(mkdir(at("out").c_str(), 0755), 0);
+    HeldPipe late(at("late.wav"));
+    late.start(slurp(at("source.wav")), 16384);
+    const pid_t pid = launch(dir, {{"late.wav", "-o", "out", "-n", "--amount", "1"}, {}});
+    EXPECT_TRUE(waitUntil([&] { return hidden(files("out")).size() == 1; }));
+    std::ofstream(at("out/late.wav")) << "mine";
+    late.finish();
+    const int status = waitFor(pid);
+    const std::string said = slurp(at("said.txt"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << ": " << said;
+    EXPECT_NE(said.find("late.wav -> out/late.wav: skipped, it exists (--no-clobber)\n"), std::string::npos) << said;
+    EXPECT_EQ(slurp(at("out/late.wav")), "mine");
+    EXPECT_EQ(files("out"), std::set<std::string>{"late.wav"});
+}
+
 TEST_F(RenderTool, EveryStopSignalRemovesUnfinishedFilesAndEndsTheProgramByItself) {
     writeSound("source.wav", interleave(musicLike(20000)), 2);
     const std::string sound = slurp(at("source.wav"));

@@ -122,16 +122,65 @@ TEST_F(RenderTool, ReplacingAFileKeepsItsModeOwnerAndLinks) {
     EXPECT_EQ(files(), (std::set<std::string>{"in.wav", "private.wav", "target.wav", "link.wav", "other-name.wav"}));
 }
 
+// -n asks for a file that exists to be kept: in a batch that is a skip,
+// said as such, and only a file that failed makes the batch fail.
 TEST_F(RenderTool, NoClobberInABatchSkipsOnlyTheFilesThatExist) {
     writeSound("a.wav", interleave(musicLike(2000)), 2);
     writeSound("b.wav", interleave(musicLike(2000, 0.3f)), 2);
+    std::ofstream(at("broken.wav")) << "not a sound";
     ASSERT_EQ(sh("mkdir '" + at("out") + "' && printf mine > '" + at("out/b.wav") + "'").status, 0);
-    const Result r = run(q("a.wav") + " " + q("b.wav") + " -o " + q("out") + " -n --amount 1");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("b.wav' exists"), std::string::npos) << r.err;
+    const std::string batch = q("a.wav") + " " + q("b.wav") + " -o " + q("out") + " -n --amount 1";
+    const Result r = run(batch);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(at("b.wav") + " -> " + at("out/b.wav") + ": skipped, it exists (--no-clobber)\n"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\n1 of 2 file(s) rendered into " + at("out") + ", 1 skipped\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("dav-render:"), std::string::npos) << r.err;
     EXPECT_EQ(slurp(at("out/b.wav")), "mine");
     EXPECT_EQ(readSound("out/a.wav").size(), 4000u);
     EXPECT_EQ(files("out"), (std::set<std::string>{"a.wav", "b.wav"}));
+
+    // A skip is no news to a quiet batch; a failure beside it still is.
+    std::remove(at("out/a.wav").c_str());
+    const Result quiet = run(batch + " --quiet");
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(readSound("out/a.wav").size(), 4000u);
+    std::remove(at("out/a.wav").c_str());
+    const Result failed = run(batch + " --quiet " + q("broken.wav"));
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_NE(failed.err.find("broken.wav"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("\n1 of 3 file(s) rendered into " + at("out") + ", 1 skipped, 1 failed\n"), std::string::npos)
+        << failed.err;
+    EXPECT_EQ(slurp(at("out/b.wav")), "mine");
+    EXPECT_EQ(files("out"), (std::set<std::string>{"a.wav", "b.wav"}));
+}
+
+// The README's batch as a newcomer types it, into a folder not yet made:
+// one folder is made, in one that exists, with the mode a new folder gets,
+// and it stays when the batch fails.
+TEST_F(RenderTool, ABatchMakesItsOutputFolderOnlyInAFolderThatExists) {
+    writeSound("a.wav", interleave(musicLike(2000)), 2);
+    std::ofstream(at("broken.wav")) << "not a sound";
+    const Result made = sh("umask 027 && cd '" + dir + "' && " + tool() + " a.wav -o aired --amount 1 --quiet");
+    EXPECT_EQ(made.status, 0) << made.err;
+    struct stat st;
+    ASSERT_EQ(stat(at("aired").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_EQ(files("aired"), std::set<std::string>{"a.wav"});
+
+    const Result deeper = run(q("a.wav") + " -o " + q("not/yet") + " --amount 1");
+    EXPECT_EQ(deeper.status, 1) << deeper.err;
+    EXPECT_NE(deeper.err.find("does not exist"), std::string::npos) << deeper.err;
+    EXPECT_EQ(std::count(deeper.err.begin(), deeper.err.end(), '\n'), 1) << deeper.err;
+    EXPECT_EQ(files().count("not"), 0u);
+
+    const Result failed = sh("umask 022 && cd '" + dir + "' && " + tool() + " a.wav broken.wav -o kept --amount 1 --quiet");
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    ASSERT_EQ(stat(at("kept").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(files("kept"), std::set<std::string>{"a.wav"});
 }
 
 TEST_F(RenderTool, DemoObeysNoClobberAndRefusesToRunWithoutBeingAsked) {

@@ -95,7 +95,7 @@ Destination checkDestination(const std::string& path, bool noClobber) {
         return d;
     }
     if (!S_ISREG(d.existing.st_mode)) throw ToolError(name + " is not a regular file");
-    if (noClobber) throw ToolError(name + " exists; not replacing it (--no-clobber)");
+    if (noClobber) throw KeptExisting(path);
     // Root may write anything, so the mode bits decide: a file nobody may
     // write is one its owner wants kept.
     if ((d.existing.st_mode & 0222) == 0) throw ToolError(name + " is read-only; not replacing it");
@@ -215,8 +215,7 @@ void AtomicFile::renameIntoPlace() {
             if (status == 0) unlink(from);
         }
         if (status != 0) {
-            if (errno == EEXIST)
-                throw ToolError("'" + destination_.path + "' exists; not replacing it (--no-clobber)");
+            if (errno == EEXIST) throw KeptExisting(destination_.path);
             throw ToolError("cannot write '" + destination_.path + "': " + reason(errno));
         }
     } else if (std::rename(from, to) != 0) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/render/ToolError.h"
+
 struct Destination {
     enum class Kind {
         kStdout,  // "-"
@@ -30,6 +32,14 @@ struct Destination {
 // write bit for someone, and --no-clobber is not set). Throws ToolError
 // naming the file and the reason.
 Destination checkDestination(const std::string& path, bool noClobber);
+
+// The file is there and --no-clobber keeps it: thrown by checkDestination
+// and by a commit that finds a file appeared meanwhile, so that a batch can
+// tell a file it skipped from one that failed.
+struct KeptExisting : ToolError {
+    explicit KeptExisting(const std::string& path)
+        : ToolError("'" + path + "' exists; not replacing it (--no-clobber)") {}
+};
 
 // What a path names, to tell whether two paths name the same file: the
 // device and inode of an existing file, and the path with symbolic links

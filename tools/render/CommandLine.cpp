@@ -171,7 +171,22 @@ std::string batchOutputName(const std::string& input, const std::string& dir, co
     return (dir.back() == '/' ? dir : dir + "/") + name;
 }
 
+// -o DIR, made when it is missing: one folder, in one that exists (a
+// mistyped parent is a slip to show, not a tree to build), with the mode
+// a new folder gets, 0777 less the umask. A batch that fails leaves it.
+void makeOutputFolder(const std::string& dir) {
+    if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) return;
+    const int error = errno;
+    std::string name = dir;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    if (error == ENOENT)
+        throw ToolError("the output folder '" + dir + "' does not exist, nor does '" + directoryOf(name) +
+                        "' to make it in");
+    throw ToolError("cannot make the output folder '" + dir + "': " + std::strerror(error));
+}
+
 int renderBatch(const Options& o, RenderSettings& settings) {
+    makeOutputFolder(o.outputDir);
     struct stat st;
     if (stat(o.outputDir.c_str(), &st) != 0)
         throw ToolError("the output folder '" + o.outputDir + "' does not exist");
@@ -185,22 +200,24 @@ int renderBatch(const Options& o, RenderSettings& settings) {
     const std::string note = probePlugin(module, settings);
 
     const int jobCount = o.jobs > 0 ? o.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    enum class Ending { kRendered, kSkipped, kFailed };
     struct Outcome {
         bool done = false;
         std::string text;
     };
     std::vector<Outcome> outcomes(jobs.size());
     std::mutex mutex;
-    std::size_t failures = 0, nextToPrint = 0;
+    std::size_t failures = 0, skips = 0, nextToPrint = 0;
     Progress progress(!o.quiet, static_cast<int>(jobs.size()));
 
     // Lines come out in the order of the inputs, each as soon as it and
     // those before it are done.
-    const auto finished = [&](std::size_t i, std::string text, bool failed) {
+    const auto finished = [&](std::size_t i, std::string text, Ending ending) {
         std::lock_guard<std::mutex> guard(mutex);
         outcomes[i].done = true;
         outcomes[i].text = std::move(text);
-        failures += failed;
+        failures += ending == Ending::kFailed;
+        skips += ending == Ending::kSkipped;
         for (; nextToPrint < outcomes.size() && outcomes[nextToPrint].done; ++nextToPrint) {
             if (!outcomes[nextToPrint].text.empty()) progress.say(outcomes[nextToPrint].text);
             std::string().swap(outcomes[nextToPrint].text);
@@ -210,28 +227,33 @@ int renderBatch(const Options& o, RenderSettings& settings) {
         jobs.size(), jobCount,
         [&](std::size_t i) {
             std::string text;
-            bool failed = false;
+            Ending ending = Ending::kRendered;
             try {
                 const RenderReport report = renderJob(jobs[i], settings, module, &progress);
                 if (!o.quiet) text = summaryLine(report);
                 text += sampleWarnings(report);
+            } catch (const KeptExisting&) {
+                // -n asked for exactly this: not a failure.
+                ending = Ending::kSkipped;
+                if (!o.quiet) text = jobs[i].input + " -> " + jobs[i].output + ": skipped, it exists (--no-clobber)\n";
             } catch (const std::exception& e) {
-                failed = true;
+                ending = Ending::kFailed;
                 text = std::string("dav-render: ") + e.what() + "\n";
             }
             progress.fileFinished();
-            finished(i, std::move(text), failed);
+            finished(i, std::move(text), ending);
         },
         [&](std::size_t i, const std::exception& e) {
             progress.fileFinished();
             finished(i, "dav-render: '" + jobs[i].input + "': cannot start a thread to render it: " + e.what() + "\n",
-                     true);
+                     Ending::kFailed);
         });
     progress.stop();
     say(note);
     if (!o.quiet || failures)
-        say(std::to_string(jobs.size() - failures) + " of " + std::to_string(jobs.size()) +
-            " file(s) rendered into " + o.outputDir + (failures ? ", " + std::to_string(failures) + " failed\n" : "\n"));
+        say(std::to_string(jobs.size() - failures - skips) + " of " + std::to_string(jobs.size()) +
+            " file(s) rendered into " + o.outputDir + (skips ? ", " + std::to_string(skips) + " skipped" : "") +
+            (failures ? ", " + std::to_string(failures) + " failed\n" : "\n"));
     return failures ? 1 : 0;
 }
 
