@@ -164,6 +164,21 @@ TEST(Lv2Switches, AnInstanceBypassedFromTheStartPassesItsInputBitForBit) {
     }
 }
 
+// Hosts run any block size, and the face works in chunks of its own: the
+// sound must not depend on where either splits the signal.
+TEST(Lv2Switches, AnyBlockSizeSoundsAlikeInPlaceOrNot) {
+    const StereoBuffer in = loudPinkNoise(12000);
+    for (double rate : {44100.0, 96000.0}) {
+        const StereoBuffer whole = through(rate, in, 12000, {});
+        for (std::size_t block : {1u, 16u, 480u, 1000u, 3000u})
+            for (bool inPlace : {false, true}) {
+                const StereoBuffer out = through(rate, in, block, {}, false, inPlace);
+                EXPECT_EQ(settledFrom(out, whole, 0, 12000), 0u)
+                    << rate << " Hz, blocks of " << block << (inPlace ? ", in place" : "");
+            }
+    }
+}
+
 // Listening gives what Dav adds, processed minus input as float (as
 // dav-render --air-only writes it); a bypass wins over it and fades to the
 // input all the same.
