@@ -1,6 +1,6 @@
 // Nanoseconds per stereo frame through the LV2 face, as a host runs it in
 // 512-frame blocks, beside the VST 2.x module's processReplacing at the same
-// rate: with every port connected, enabled, not listening and the meter
+// rate: with every port connected, enabled, not listening and the meters
 // read (the face's usual work), and with the switches set otherwise.
 //
 // DAV_BENCH_LV2_MODULE names another build's dav.so (an earlier commit's,
@@ -60,13 +60,14 @@ void runFace(benchmark::State& state, const LV2_Descriptor* d, Switches switches
     LV2_Handle h = d->instantiate(d, rate, "", nullptr);
     StereoBuffer in = musicLike(kFrames), out(kFrames);
     float freq = 6500.0f, amount = -20.0f, enabled = switches == kBypassed ? 0.0f : 1.0f;
-    float listen = switches == kListening ? 1.0f : 0.0f, airLevel = 0.0f;
+    float listen = switches == kListening ? 1.0f : 0.0f, airLevel = 0.0f, highLevel = 0.0f;
     using namespace lv2port;
     d->connect_port(h, kFreq, &freq);
     d->connect_port(h, kAmount, &amount);
     d->connect_port(h, kEnabled, &enabled);
     d->connect_port(h, kListen, &listen);
     d->connect_port(h, kAirLevel, switches == kNoMeter ? nullptr : &airLevel);
+    d->connect_port(h, kHighLevel, switches == kNoMeter ? nullptr : &highLevel);
     d->activate(h);
     for (auto _ : state) {
         for (std::size_t at = 0; at < kFrames; at += kBlock) {
@@ -78,6 +79,7 @@ void runFace(benchmark::State& state, const LV2_Descriptor* d, Switches switches
         }
         benchmark::DoNotOptimize(out.left.data());
         benchmark::DoNotOptimize(airLevel);
+        benchmark::DoNotOptimize(highLevel);
         benchmark::ClobberMemory();
     }
     d->cleanup(h);

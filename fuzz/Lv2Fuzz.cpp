@@ -135,8 +135,9 @@ struct Host {
         }
         const std::vector<float> before[2] = {buffers[0], buffers[1]};
         d->run(handle, frames);
-        if (const float* meter = connected[lv2port::kAirLevel])
-            check(*meter >= LevelMeter::kFloorDb && *meter <= LevelMeter::kCeilingDb);
+        for (std::uint32_t port : {lv2port::kAirLevel, lv2port::kHighLevel})
+            if (const float* meter = connected[port])
+                check(*meter >= LevelMeter::kFloorDb && *meter <= LevelMeter::kCeilingDb);
 
         bool processed = true;
         for (std::uint32_t port = 0; port < 4; ++port) processed = processed && connected[port];

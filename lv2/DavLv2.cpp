@@ -2,7 +2,8 @@
 // controls in the units a user thinks in (FREQ in hertz, AMOUNT in dB), and
 // what hosts' users expect of an LV2 effect beside them: a bypass the host's
 // own button drives (lv2:enabled) that crossfades, a switch to hear only
-// what Dav adds, and a meter of the air being added.
+// what Dav adds, and meters of the air being added and of the input's high
+// band that the air follows.
 //
 // Threading and real time: instantiate and cleanup allocate and free, on
 // whatever thread the host chooses; activate, connect_port and run belong to
@@ -36,10 +37,10 @@ constexpr const char* kUri = "urn:dav:air-exciter";
 constexpr std::uint32_t kChunk = 512;  // frames processed (and copied, in place) at a time
 
 struct Instance {
-    explicit Instance(float rate) : core(rate), bypass(rate), airMeter(rate) {}
+    explicit Instance(float rate) : core(rate), bypass(rate), airMeter(rate), highMeter(rate) {}
     DavCore core;
     Bypass bypass;
-    LevelMeter airMeter;
+    LevelMeter airMeter, highMeter;
     float* ports[kCount] = {};
     // The control values last applied, in range; NaN so that the next run
     // applies them whatever the ports hold.
@@ -160,6 +161,7 @@ void activate(LV2_Handle handle) {
     in.core.reset();
     in.bypass.restart();
     in.airMeter.reset();
+    in.highMeter.reset();
     in.freqHz = in.amountDb = NAN;
 }
 
@@ -169,11 +171,12 @@ void run(LV2_Handle handle, std::uint32_t frames) {
     in.bypass.point(toggle(in.ports[kEnabled], true));
     const bool listen = toggle(in.ports[kListen], false);
     float* const airLevel = in.ports[kAirLevel];
+    float* const highLevel = in.ports[kHighLevel];
 
     float* inputs[2] = {in.ports[kInLeft], in.ports[kInRight]};
     float* outputs[2] = {in.ports[kOutLeft], in.ports[kOutRight]};
     if (inputs[0] && inputs[1] && outputs[0] && outputs[1]) {
-        double airSquares = 0.0;
+        double airSquares = 0.0, highSquares = 0.0;
         for (std::uint32_t done = 0; done < frames;) {
             const std::uint32_t n = frames - done < kChunk ? frames - done : kChunk;
             float* dry[2] = {inputs[0] + done, inputs[1] + done};
@@ -186,12 +189,15 @@ void run(LV2_Handle handle, std::uint32_t frames) {
                 dry[c] = in.dry[c];
             }
             in.core.processReplacing(dry, out, static_cast<std::int32_t>(n));
+            highSquares += in.core.highBandSquares(0) + in.core.highBandSquares(1);
             airSquares += finishChunk(in, dry, out, n, listen, airLevel != nullptr);
             done += n;
         }
         if (airLevel) in.airMeter.add(airSquares, frames, 2);
+        if (highLevel) in.highMeter.add(highSquares, frames, 2);
     }
     if (airLevel) *airLevel = in.airMeter.dbfs();
+    if (highLevel) *highLevel = in.highMeter.dbfs();
 }
 
 void cleanup(LV2_Handle handle) { delete static_cast<Instance*>(handle); }

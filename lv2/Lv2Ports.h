@@ -17,6 +17,7 @@ enum Port : std::uint32_t {
     kEnabled,   // toggle, lv2:enabled: off crossfades to the input
     kListen,    // toggle: only what Dav adds
     kAirLevel,  // meter, dBFS: the air being added
+    kHighLevel, // meter, dBFS: the input's high band, which drives the envelope
     kCount
 };
 

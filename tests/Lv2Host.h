@@ -36,6 +36,7 @@ struct Lv2Plugin {
         d->connect_port(handle, kEnabled, &enabled);
         d->connect_port(handle, kListen, &listen);
         d->connect_port(handle, kAirLevel, &airLevel);
+        d->connect_port(handle, kHighLevel, &highLevel);
         d->activate(handle);
     }
     ~Lv2Plugin() {
@@ -61,5 +62,5 @@ struct Lv2Plugin {
     const LV2_Descriptor* d;
     LV2_Handle handle;
     StereoBuffer in, out;
-    float freq = 5000.0f, amount = -70.0f, enabled = 1.0f, listen = 0.0f, airLevel = 0.0f;
+    float freq = 5000.0f, amount = -70.0f, enabled = 1.0f, listen = 0.0f, airLevel = 0.0f, highLevel = 0.0f;
 };

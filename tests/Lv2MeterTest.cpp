@@ -1,5 +1,6 @@
-// The LV2 face's meter: the RMS of the air being added, in dBFS over about
-// 300 ms, always a finite number between its floor and its ceiling.
+// The LV2 face's meters: the RMS of the air being added and of the input's
+// high band (which the air follows), in dBFS over about 300 ms, always a
+// finite number between the floor and the ceiling.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "Lv2Host.h"
+#include "effect/DavCore.h"
+#include "effect/ParameterUnits.h"
 #include "lv2/LevelMeter.h"
 #include "support/Signals.h"
 
@@ -113,6 +116,61 @@ TEST(Lv2Meter, TheAirMeterReadsTheLevelOfWhatDavAdds) {
     }
 }
 
+// The high band's meter after two seconds of a sine of `hz` and `peak` on
+// both channels, FREQ at `corner`.
+float highReading(double rate, double hz, double peak, float corner, float amount = -20.0f, float enabled = 1.0f) {
+    float reading = NAN;
+    inFreshThread([&] {
+        const std::size_t block = 500;
+        Lv2Plugin p(rate, block);
+        p.freq = corner, p.amount = amount, p.enabled = enabled;
+        for (std::size_t at = 0; at < static_cast<std::size_t>(2.0 * rate); at += block) {
+            for (std::size_t i = 0; i < block; ++i)
+                p.in.left[i] = p.in.right[i] =
+                    static_cast<float>(peak * std::sin(2.0 * kPi * hz * static_cast<double>(at + i) / rate));
+            p.run();
+        }
+        reading = p.highLevel;
+    });
+    return reading;
+}
+
+// The effect core's own high band for the same sine: its RMS over the last
+// second in dBFS, from the squares the core sums.
+double coreHighBand(double rate, double hz, double peak, float corner) {
+    DavCore core(static_cast<float>(rate));
+    core.setParameter(DavCore::kFreq, units::freqValueForHz(corner));
+    const std::size_t block = 500, frames = static_cast<std::size_t>(2.0 * rate) / block * block;
+    StereoBuffer in(block), out(block);
+    double squares = 0.0;
+    for (std::size_t at = 0; at < frames; at += block) {
+        for (std::size_t i = 0; i < block; ++i)
+            in.left[i] = in.right[i] =
+                static_cast<float>(peak * std::sin(2.0 * kPi * hz * static_cast<double>(at + i) / rate));
+        core.processReplacing(in.channels(), out.channels(), static_cast<std::int32_t>(block));
+        if (at >= frames - static_cast<std::size_t>(rate)) squares += core.highBandSquares(0) + core.highBandSquares(1);
+    }
+    return 10.0 * std::log10(squares / (2.0 * rate));
+}
+
+// The meter reads the core's high band; far below the corner it reads
+// little; it follows the input, not AMOUNT or the bypass (the filters keep
+// running).
+TEST(Lv2Meter, TheHighBandMeterReadsTheInputAboveTheCorner) {
+    for (double rate : {44100.0, 96000.0}) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        const float high = highReading(rate, 15000.0, 0.5, 5000.0f);
+        EXPECT_NEAR(high, coreHighBand(rate, 15000.0, 0.5, 5000.0f), 0.05);
+        EXPECT_NEAR(highReading(rate, 6000.0, 0.3, 7000.0f), coreHighBand(rate, 6000.0, 0.3, 7000.0f), 0.05);
+        EXPECT_NEAR(high - highReading(rate, 15000.0, 0.05, 5000.0f), 20.0, 0.05);
+        EXPECT_LT(highReading(rate, 300.0, 0.5, 5000.0f), high - 40.0f);
+        EXPECT_LT(highReading(rate, 6000.0, 0.5, 8000.0f), highReading(rate, 6000.0, 0.5, 5000.0f) - 3.0f);
+        EXPECT_NEAR(highReading(rate, 15000.0, 0.5, 5000.0f, -70.0f), high, 0.01) << "AMOUNT off";
+        EXPECT_NEAR(highReading(rate, 15000.0, 0.5, 5000.0f, -20.0f, 0.0f), high, 0.01) << "bypassed";
+        EXPECT_EQ(highReading(rate, 15000.0, 0.0, 5000.0f), LevelMeter::kFloorDb) << "silence";
+    }
+}
+
 // Input that is no number reads the floor, not NaN; and a run with no audio
 // connected still writes the reading.
 TEST(Lv2Meter, TheReadingIsFiniteWhateverTheInputAndWrittenEveryRun) {
@@ -123,16 +181,16 @@ TEST(Lv2Meter, TheReadingIsFiniteWhateverTheInputAndWrittenEveryRun) {
     for (float bad : {nan, inf, -inf, 3e38f, 0.0f}) {
         p.input(musicLike(256, 0.5f));
         p.in.left[100] = bad;
-        p.airLevel = nan;
+        p.airLevel = p.highLevel = nan;
         p.run();
-        EXPECT_TRUE(std::isfinite(p.airLevel) && p.airLevel >= LevelMeter::kFloorDb &&
-                    p.airLevel <= LevelMeter::kCeilingDb)
-            << bad << ": " << p.airLevel;
+        for (float reading : {p.airLevel, p.highLevel})
+            EXPECT_TRUE(std::isfinite(reading) && reading >= LevelMeter::kFloorDb && reading <= LevelMeter::kCeilingDb)
+                << bad << ": " << reading;
     }
     p.d->connect_port(p.handle, lv2port::kInLeft, nullptr);
-    p.airLevel = nan;
+    p.airLevel = p.highLevel = nan;
     p.run();
-    EXPECT_TRUE(std::isfinite(p.airLevel));
+    EXPECT_TRUE(std::isfinite(p.airLevel) && std::isfinite(p.highLevel));
 }
 
 }  // namespace

@@ -170,13 +170,16 @@ TEST(Lv2, TheBundleDeclaresEachPortWhereTheFaceReadsIt) {
         Port port;
     } ports[] = {{"in_l", kInLeft},      {"in_r", kInRight},        {"out_l", kOutLeft},
                  {"out_r", kOutRight},   {units::kFreq.symbol, kFreq}, {units::kAmount.symbol, kAmount},
-                 {"enabled", kEnabled},  {"listen", kListen},       {"air_level", kAirLevel}};
+                 {"enabled", kEnabled},  {"listen", kListen},       {"air_level", kAirLevel},
+                 {"high_level", kHighLevel}};
     static_assert(sizeof ports / sizeof *ports == kCount, "a port the table does not name");
     for (const auto& p : ports) EXPECT_EQ(declaredIndex(ttl, p.symbol), p.port) << p.symbol;
     EXPECT_EQ(declared(ttl, "enabled", "lv2:default"), 1.0);
     EXPECT_EQ(declared(ttl, "listen", "lv2:default"), 0.0);
     EXPECT_EQ(declared(ttl, "air_level", "lv2:minimum"), LevelMeter::kFloorDb);
     EXPECT_EQ(declared(ttl, "air_level", "lv2:maximum"), LevelMeter::kCeilingDb);
+    EXPECT_EQ(declared(ttl, "high_level", "lv2:minimum"), LevelMeter::kFloorDb);
+    EXPECT_EQ(declared(ttl, "high_level", "lv2:maximum"), LevelMeter::kCeilingDb);
 }
 
 // LV2 asks hosts to keep controls in the declared ranges; lv2apply, among

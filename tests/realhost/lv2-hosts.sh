@@ -26,7 +26,7 @@ for expected in 'Name:              Dav' 'Author:            The Dav authors' 'S
                 'Symbol:      amount' 'Name:        AMOUNT (dB)' 'Minimum:     -70.000000' 'Maximum:     -20.000000' \
                 'Symbol:      out_r' 'Group:       urn:dav:air-exciter#out' \
                 'Designation: http://lv2plug.in/ns/ext/port-groups#right' 'Symbol:      enabled' \
-                'Designation: http://lv2plug.in/ns/lv2core#enabled' 'Symbol:      listen' 'Symbol:      air_level' \
+                'Designation: http://lv2plug.in/ns/lv2core#enabled' 'Symbol:      listen' 'Symbol:      air_level' 'Symbol:      high_level' \
                 'Touch of air' 'Airy vocal' 'Acoustic sparkle' 'Dull recording' 'Most air'; do
   grep -qF -- "$expected" <<<"$info" || { echo "lv2info does not show: $expected"; echo "$info"; exit 1; }
 done
