@@ -39,6 +39,8 @@ void DavCore::reset() {
     for (auto& section : s_.bandLimitS)
         for (auto& delayed : section) delayed[0] = delayed[1] = 0.0;
     s_.innovationPhase = 0;
+    s_.drawHeld = false;
+    s_.highBandSquares[0] = s_.highBandSquares[1] = 0.0;
     s_.envL = s_.envR = 1.0e-7f;
 }
 

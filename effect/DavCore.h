@@ -42,6 +42,11 @@ public:
 
     float freqHz() const { return s_.freqHz.load(); }          // the corner FREQ shows
     float amountGain() const { return s_.amountGain.load(); }  // the AMOUNT gain, linear
+    // The squared high band that drives the envelope (channel 0 left, 1
+    // right), summed over the frames of the last process or processReplacing
+    // call (a call of no frames changes nothing); 0 after reset. For the
+    // audio thread.
+    double highBandSquares(int channel) const { return s_.highBandSquares[channel & 1]; }
     const DavState& state() const { return s_; }
     DavState& state() { return s_; }
 

@@ -35,6 +35,13 @@ struct DavState {
     // values, left and right, in double.
     double bandLimitS[kBandLimitSections][2][2] = {};
     std::uint32_t innovationPhase = 0;  // where the noise is between new values, above 44.1 kHz
+    // Above 44.1 kHz the dither holds from one new noise value to the next:
+    // the generator state before that value's draws, once there is one.
+    std::uint32_t heldDraw = 0;
+    bool drawHeld = false;
+    // The squared high band that drives the envelope, summed over the last
+    // call's frames, left and right: a meter's source.
+    double highBandSquares[2] = {};
     // What FREQ and the rate last derived, for AMOUNT to add its gain to.
     SetExchange<FreqDesign> design{kNoDesign};
     // Tuning, input gain and damping of all four stages and the noise gain,

@@ -191,6 +191,13 @@ std::int32_t runSpans(DavState& s, float** inputs, float** outputs, std::int32_t
     // noise are made again from it at the end, rather than kept in
     // registers that the filters need.
     std::uint32_t rngOfLast = rng;
+    if constexpr (bandLimited) {
+        // The held dither is the instance's own, wherever the host splits
+        // its blocks and whatever other instances draw in between.
+        if (!s.drawHeld) s.heldDraw = rng, s.drawHeld = true;
+        rngOfLast = s.heldDraw;
+    }
+    StereoLanes squares = loadDoubles(s.highBandSquares);
     // Above 44.1 kHz the air and dry signal of up to kChunk samples wait here
     // for the band limit, from chunkStart on.
     double airChunk[bandLimited ? kChunk : 1][2], dryChunk[bandLimited ? kChunk : 1][2];
@@ -230,6 +237,7 @@ std::int32_t runSpans(DavState& s, float** inputs, float** outputs, std::int32_t
 
         // Rise or fall, then one rounding of whichever was chosen.
         b.rect = absolute(b.highB.signal);
+        squares = squares + b.highB.signal * b.highB.signal;
         env = roundToFloat(selectAtLeast(b.rect, env, env + (b.rect - env) * attack, release * env));
 
         if constexpr (bandLimited) {
@@ -302,6 +310,8 @@ std::int32_t runSpans(DavState& s, float** inputs, float** outputs, std::int32_t
     s.dryL = pair[0], s.dryR = pair[1];
     storePair(pair, ditherOf(rngOfLast));
     s.ditherSample = pair[0];
+    if constexpr (bandLimited) s.heldDraw = rngOfLast;
+    storeDoubles(s.highBandSquares, squares);
     return i;
 }
 
@@ -310,6 +320,7 @@ std::int32_t runSpans(DavState& s, float** inputs, float** outputs, std::int32_t
 template <OutputMode mode>
 void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t frames) {
     if (frames <= 0) return;
+    s.highBandSquares[0] = s.highBandSquares[1] = 0.0;
     // The newest set says which loop runs; a block that a rate change
     // reaches mid-way (hosts change rates only when no audio runs) moves to
     // the other at the span where the new set arrives.
