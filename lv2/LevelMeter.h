@@ -27,9 +27,14 @@ public:
             meanSquare_ = 0.0;
             return;
         }
+        // Hosts mostly run one block size: the weight is worked out again
+        // only when it changes.
+        if (frames != weightFrames_) {
+            weightFrames_ = frames;
+            weight_ = 1.0 - std::exp(-static_cast<double>(frames) / framesPerTimeConstant_);
+        }
         const double mean = squares / (static_cast<double>(frames) * channels);
-        const double weight = 1.0 - std::exp(-static_cast<double>(frames) / framesPerTimeConstant_);
-        meanSquare_ += weight * (mean - meanSquare_);
+        meanSquare_ += weight_ * (mean - meanSquare_);
     }
 
     float dbfs() const {
@@ -40,4 +45,6 @@ public:
 private:
     double framesPerTimeConstant_;
     double meanSquare_ = 0.0;
+    std::uint32_t weightFrames_ = 0;  // the block length weight_ is for
+    double weight_ = 0.0;
 };

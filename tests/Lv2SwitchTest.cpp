@@ -93,7 +93,10 @@ std::size_t settledFrom(const StereoBuffer& out, const StereoBuffer& target, std
             const double air = static_cast<double>(p[i]) - x[i];
             if (std::fabs(air) < 1e-3) continue;
             const double share = (static_cast<double>(y[i]) - x[i]) / air;
-            const double moved = i >= turn ? share - last : last - share;
+            // Across the turn the share may have gone either way since the
+            // last frame told.
+            const bool turned = lastFrame < turn && i >= turn;
+            const double moved = turned ? std::fabs(share - last) : i >= turn ? share - last : last - share;
             if (share < -kTolerance || share > 1.0 + kTolerance || moved < -kTolerance ||
                 moved > mostStep * static_cast<double>(i + 1 - lastFrame) + kTolerance)
                 return ::testing::AssertionFailure() << "channel " << c << ", frame " << i << ": share " << share
