@@ -1,10 +1,10 @@
 #include "effect/BandLimit.h"
 
+#include "effect/ParameterUnits.h"
 #include "effect/PortableSine.h"
 
 namespace {
 
-constexpr double kDesignRate = 44100.0;
 // Where the passband ends: the 44.1 kHz air reaches 22.05 kHz at full level.
 constexpr double kPassbandEdgeHz = 22000.0;
 
@@ -29,7 +29,7 @@ constexpr PrototypeSection kPrototype[kBandLimitSections] = {
 }  // namespace
 
 bool designBandLimit(double rate, BandLimit& out) {
-    if (!(rate > kDesignRate && rate <= kHighestAirRate)) return false;
+    if (!(rate > design::kRate && rate <= kHighestAirRate)) return false;
     // The bilinear transform, prewarped so that the passband edge lands on
     // 22 kHz: s = (z - 1) / (K (z + 1)) with K = tan(pi 22 kHz / rate).
     const double angle = portable::kPi * kPassbandEdgeHz / rate;  // below pi/2

@@ -3,11 +3,10 @@
 #include <cmath>
 
 #include "effect/MatchedStage.h"
+#include "effect/ParameterUnits.h"
 
 namespace {
 
-constexpr float kPi = 3.14159f;  // the original tuning uses this, not the full pi
-constexpr float kDesignGain = 0.7f, kDesignDamping = 0.7f;
 // The corners a stage can be matched at: FREQ far outside 0..1 (which no
 // host sends) filters at the nearest of these, though it shows its own.
 constexpr float kLowestCorner = 1000.0f;
@@ -30,8 +29,9 @@ double fadeFor(float freqHz, double rate) {
 
 FreqDesign deriveFreqDesign(float freqParam, float sampleRate) {
     FreqDesign d;
-    d.freqHz = static_cast<float>(3000.0 * freqParam + 5000.0);
-    d.freqCompensation = static_cast<float>(1.5 - 0.5 * freqParam);
+    d.freqHz = units::freqHzOf(freqParam);
+    d.freqCompensation =
+        static_cast<float>(design::kCompensationAtLowest - design::kCompensationFall * freqParam);
 
     const double rate = sampleRate;
     const float corner = cornerForFilters(d.freqHz);
@@ -39,38 +39,40 @@ FreqDesign deriveFreqDesign(float freqParam, float sampleRate) {
     // the nearest one, so that no FREQ, however far out, makes the noise
     // gain grow without bound.
     d.compensation =
-        corner == d.freqHz ? d.freqCompensation : 1.5 - 0.5 * ((corner - 5000.0) / 3000.0);
+        corner == d.freqHz ? d.freqCompensation
+                            : design::kCompensationAtLowest -
+                                  design::kCompensationFall * ((corner - units::kFreqLowHz) / units::kFreqSpanHz);
     double airScale = fadeFor(d.freqHz, rate);
     MatchedStage matched;
     BandLimit bandLimit;
     d.loop.noiseGain = 0.0f;
-    if (sampleRate == kDesignRate) {
+    if (sampleRate == design::kRate) {
         // Chamberlin's tuning, 2 sin(pi f / fs).
         d.loop.freqCoef =
-            static_cast<float>(2.0 * std::sin(static_cast<double>(kPi) * corner / rate));
-        d.loop.inputGain = kDesignGain;
-        d.loop.damping = kDesignDamping;
+            static_cast<float>(2.0 * std::sin(static_cast<double>(design::kPi) * corner / rate));
+        d.loop.inputGain = design::kStageGain;
+        d.loop.damping = design::kStageDamping;
     } else if (airScale > 0.0 && rate <= kHighestAirRate && matchStage(corner, rate, matched)) {
         d.loop.freqCoef = static_cast<float>(matched.freqCoef);
         d.loop.inputGain = static_cast<float>(matched.gain);
         d.loop.damping = static_cast<float>(matched.damping);
         // The white noise keeps its power per sample, so its density per
         // hertz falls as 1/rate.
-        airScale *= std::sqrt(rate / kDesignRate);
+        airScale *= std::sqrt(rate / design::kRate);
         if (designBandLimit(rate, bandLimit)) {
             d.loop.bandLimited = 1;
             for (int i = 0; i < kBandLimitSections; ++i) d.loop.bandLimit[i] = bandLimit.sections[i];
             // New noise values only 44100 times a second: each carries
             // rate / 44100 times the power to keep the density.
-            d.loop.innovationStep = static_cast<std::uint32_t>(kDesignRate / rate * 4294967296.0);
-            airScale *= std::sqrt(rate / kDesignRate) * bandLimit.gain;
+            d.loop.innovationStep = static_cast<std::uint32_t>(design::kRate / rate * 4294967296.0);
+            airScale *= std::sqrt(rate / design::kRate) * bandLimit.gain;
         }
     } else {
         // Nothing to match, or no air to hear: a stage that passes its input
         // through (tuning 0 keeps low and band still) is stable at any rate.
         d.loop.freqCoef = 0.0f;
-        d.loop.inputGain = kDesignGain;
-        d.loop.damping = kDesignDamping;
+        d.loop.inputGain = design::kStageGain;
+        d.loop.damping = design::kStageDamping;
         airScale = 0.0;
     }
     d.airScale = airScale;
@@ -78,7 +80,7 @@ FreqDesign deriveFreqDesign(float freqParam, float sampleRate) {
 }
 
 float amountGainOf(float amountParam) {
-    return static_cast<float>(static_cast<double>(0.1f) * amountParam);
+    return static_cast<float>(static_cast<double>(static_cast<float>(units::kAmountFullGain)) * amountParam);
 }
 
 LoopCoefficients withAmount(const FreqDesign& design, float amountGain) {
@@ -99,9 +101,9 @@ Coefficients deriveCoefficients(float freqParam, float amountParam, float sample
 }
 
 float attackFor(float sampleRate) {
-    return static_cast<float>(1.0 - std::pow(0.65, static_cast<double>(44100.0f) / sampleRate));
+    return static_cast<float>(1.0 - std::pow(design::kAttackKept, static_cast<double>(design::kRate) / sampleRate));
 }
 
 float releaseFor(float sampleRate) {
-    return static_cast<float>(std::pow(0.99965, static_cast<double>(44100.0f) / sampleRate));
+    return static_cast<float>(std::pow(design::kReleaseKept, static_cast<double>(design::kRate) / sampleRate));
 }

@@ -40,10 +40,6 @@ struct FreqDesign {
     LoopCoefficients loop;   // its noise gain still 0
 };
 
-// The rate Dav was designed at: here the coefficients are the original
-// design's, bit for bit, for FREQ in 0..1 and every AMOUNT.
-constexpr float kDesignRate = 44100.0f;
-
 // For parameters as the host sent them (never clamped: any float, NaN
 // included) and a positive, finite rate. At other rates than 44.1 kHz the
 // stages are matched to the 44.1 kHz response (MatchedStage.h), and the

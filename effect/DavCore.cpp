@@ -41,7 +41,7 @@ void DavCore::reset() {
     s_.innovationPhase = 0;
     s_.drawHeld = false;
     s_.highBandSquares[0] = s_.highBandSquares[1] = 0.0;
-    s_.envL = s_.envR = 1.0e-7f;
+    s_.envL = s_.envR = kEnvelopeAtRest;
 }
 
 // FREQ and the rate may fit the stages to the 44.1 kHz response, which takes

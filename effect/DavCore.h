@@ -13,10 +13,11 @@
 #include <cstdint>
 
 #include "effect/DavState.h"
+#include "effect/ParameterUnits.h"
 
 class DavCore {
 public:
-    enum Parameter : std::int32_t { kFreq = 0, kAmount = 1 };
+    enum Parameter : std::int32_t { kFreq = units::kFreq.index, kAmount = units::kAmount.index };
 
     // Both parameters at 0, filters and envelopes at rest.
     explicit DavCore(float sampleRate);
@@ -48,7 +49,8 @@ public:
     // audio thread.
     double highBandSquares(int channel) const { return s_.highBandSquares[channel & 1]; }
     const DavState& state() const { return s_; }
-    DavState& state() { return s_; }
+    // The VST 2.x face's program name, kept in the record with the rest.
+    char (&programName())[sizeof DavState::programName] { return s_.programName; }
 
 private:
     void updateDesign();

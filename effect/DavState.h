@@ -7,11 +7,15 @@
 #include "effect/CoefficientExchange.h"
 #include "effect/Coefficients.h"
 #include "effect/FilterStage.h"
+#include "effect/ParameterUnits.h"
 #include "effect/Relaxed.h"
 
 // Stages that pass their input, no noise: what runs before the first set.
-constexpr LoopCoefficients kNoCoefficients{0.0f, 0.7f, 0.7f, 0.0f};
+constexpr LoopCoefficients kNoCoefficients{0.0f, design::kStageGain, design::kStageDamping, 0.0f};
 constexpr FreqDesign kNoDesign{0.0f, 0.0f, 0.0, 0.0, kNoCoefficients};
+
+// An envelope with nothing yet to follow.
+constexpr float kEnvelopeAtRest = 1.0e-7f;
 
 struct DavState {
     Relaxed<float> freqParam{0.0f};        // normalised FREQ, as the host sent it
@@ -25,7 +29,7 @@ struct DavState {
     FilterStage sigB{};                    // input path, second stage
     FilterStage noiseB{};                  // noise path, second stage
     float rectL = 0.0f, rectR = 0.0f;
-    float envL = 1.0e-7f, envR = 1.0e-7f;  // envelope followers
+    float envL = kEnvelopeAtRest, envR = kEnvelopeAtRest;  // envelope followers
     Relaxed<float> amountGain;             // linear AMOUNT gain, shown in dB
     Relaxed<float> amountParam{0.0f};      // normalised AMOUNT, as the host sent it
     float noiseL = 0.0f, noiseR = 0.0f;
@@ -48,7 +52,7 @@ struct DavState {
     // published as one set.
     CoefficientExchange coefficients{kNoCoefficients};
     CoefficientExchange::Taken taken{kNoCoefficients, 0};  // the audio thread's
-    char programName[40] = "Fizzcrest";
+    char programName[40] = {};  // the VST 2.x face names its program at construction
 
     LoopCoefficients loop() const { return coefficients.latest(); }
 };

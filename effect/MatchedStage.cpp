@@ -2,14 +2,15 @@
 
 #include <cmath>
 
+#include "effect/ParameterUnits.h"
 #include "effect/PortableSine.h"
 
 namespace {
 
-constexpr double kReferenceRate = 44100.0;
-constexpr double kReferencePi = static_cast<double>(3.14159f);  // as the 44.1 kHz tuning has it
-constexpr double kReferenceDamping = static_cast<double>(0.7f);
-constexpr double kReferenceGain = static_cast<double>(0.7f);
+constexpr double kReferenceRate = design::kRate;
+constexpr double kReferencePi = design::kPi;  // as the 44.1 kHz tuning has it
+constexpr double kReferenceDamping = design::kStageDamping;
+constexpr double kReferenceGain = design::kStageGain;
 constexpr double kLowestMatched = 1000.0;
 constexpr double kHighestMatched = 20000.0;
 // Points spread evenly in octaves: 2^5 intervals, so their ratio is a fifth

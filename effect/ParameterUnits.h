@@ -33,6 +33,25 @@ inline constexpr ParameterInfo kAmount{1, "AMOUNT", " dB ", "amount", "dB", kAmo
                                        kAmountDefaultDb};
 inline constexpr std::int32_t kParameterCount = 2;
 
+}  // namespace units
+
+// The original design, at the rate it was made for: there the coefficients
+// are these, bit for bit, and every other rate is matched to its response.
+namespace design {
+
+constexpr float kRate = 44100.0f;
+constexpr float kPi = 3.14159f;  // the tuning's pi: single precision, not the full pi
+constexpr float kStageGain = 0.7f, kStageDamping = 0.7f;  // of all four filter stages
+// The envelope per sample at kRate: rising, it closes 35 % of the gap;
+// falling, it keeps 0.99965 of itself.
+constexpr double kAttackKept = 0.65, kReleaseKept = 0.99965;
+// The noise gain falls as FREQ rises: 1.5 at its bottom, 1 at its top.
+constexpr double kCompensationAtLowest = 1.5, kCompensationFall = 0.5;
+
+}  // namespace design
+
+namespace units {
+
 // The corner the effect derives from a FREQ value, as the float it stores.
 inline float freqHzOf(float normalised) {
     return static_cast<float>(kFreqSpanHz * normalised + kFreqLowHz);

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "effect/Dav.h"
+#include "vst2/Dav.h"
 #include "host_binding/AEffect.h"
 #include "host_binding/Opcodes.h"
 #include "host_binding/PluginEntry.h"

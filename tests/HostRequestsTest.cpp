@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "effect/Dav.h"
+#include "vst2/Dav.h"
 #include "host/Host.h"
 #include "host_binding/AudioEffectX.h"
 #include "host_binding/Opcodes.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "effect/Dav.h"
+#include "vst2/Dav.h"
 #include "host_binding/Opcodes.h"
 #include "support/PluginFixture.h"
 #include "support/Signals.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "effect/Dav.h"
+#include "vst2/Dav.h"
 #include "host_binding/Opcodes.h"
 #include "support/PluginFixture.h"
 #include "support/Signals.h"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "effect/Dav.h"
+#include "vst2/Dav.h"
 #include "support/TextScenario.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // What the module's entry creates for each instance a host asks for.
 #include <new>
 
-#include "effect/Dav.h"
+#include "vst2/Dav.h"
 #include "host_binding/PluginEntry.h"
 
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {

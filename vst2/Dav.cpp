@@ -1,6 +1,8 @@
-#include "effect/Dav.h"
+#include "vst2/Dav.h"
 
 #include <cstring>
+
+#include "effect/ParameterUnits.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ Dav::Dav(audioMasterCallback audioMaster)
     setUniqueID(kUniqueId);
     canMono(true);
     canProcessReplacing(true);
-    copyText(core_.state().programName, "Fizzcrest");
+    copyText(core_.programName(), "Fizzcrest");
 }
 
 Dav::~Dav() {}
@@ -47,22 +49,22 @@ void Dav::processReplacing(float** inputs, float** outputs, std::int32_t sampleF
 
 void Dav::setProgramName(char* name) {
     std::size_t length = 0;
-    char* programName = core_.state().programName;
-    while (length < sizeof core_.state().programName - 1 && name[length]) ++length;
+    auto& programName = core_.programName();
+    while (length < sizeof programName - 1 && name[length]) ++length;
     std::memcpy(programName, name, length);
     programName[length] = 0;
 }
 
-void Dav::getProgramName(char* name) { copyText(name, core_.state().programName); }
+void Dav::getProgramName(char* name) { copyText(name, core_.programName()); }
 
 void Dav::getParameterLabel(std::int32_t index, char* label) {
-    if (index == kFreq) copyText(label, " Hz ");
-    if (index == kAmount) copyText(label, " dB ");
+    if (index == kFreq) copyText(label, units::kFreq.label);
+    if (index == kAmount) copyText(label, units::kAmount.label);
 }
 
 void Dav::getParameterName(std::int32_t index, char* text) {
-    if (index == kFreq) copyText(text, " FREQ ");
-    if (index == kAmount) copyText(text, "AMOUNT");
+    if (index == kFreq) copyText(text, units::kFreq.name);
+    if (index == kAmount) copyText(text, units::kAmount.name);
 }
 
 void Dav::getParameterDisplay(std::int32_t index, char* text) {

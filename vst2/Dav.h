@@ -11,14 +11,15 @@
 #include <cstdint>
 
 #include "effect/DavCore.h"
+#include "effect/ParameterUnits.h"
 #include "host_binding/AudioEffectX.h"
 
 class Dav : public AudioEffectX {
 public:
     static constexpr std::int32_t kUniqueId = 0x33747A57;  // "Wzt3", first char lowest
     static constexpr std::int32_t kNumPrograms = 1;
-    static constexpr std::int32_t kNumParams = 2;
-    enum Parameter : std::int32_t { kFreq = DavCore::kFreq, kAmount = DavCore::kAmount };
+    static constexpr std::int32_t kNumParams = units::kParameterCount;
+    enum Parameter : std::int32_t { kFreq = units::kFreq.index, kAmount = units::kAmount.index };
 
     explicit Dav(audioMasterCallback audioMaster);
     ~Dav() override;
