@@ -49,56 +49,60 @@ air::Render minus(const air::Render& out, const std::vector<float>& input) {
     return added;
 }
 
+// A peak is the top of a noise: a quarter second's scatters by more than
+// half a decibel at 44.1 kHz itself from one noise to the next, so peaks are
+// compared as means over quarter seconds.
+double quarterSecond(double rate) { return std::floor(rate / 4); }
+
 struct Loudness {
     double lufs;
-    double truePeakDb;  // the mean over whole seconds of each second's true peak, in dBTP
+    double truePeakDb;  // the mean of each quarter second's true peak, in dBTP
 };
 
 // libebur128's integrated loudness of a stereo signal, fed in double, and
-// its true peak (the larger channel's) of each whole second.
+// its true peak (the larger channel's) of each quarter second.
 Loudness measureLoudness(const std::vector<float>& left, const std::vector<float>& right, double rate) {
     ebur128_state* meter = ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-    const auto second = static_cast<std::size_t>(rate);
-    std::vector<double> frames(2 * second);
+    const auto window = static_cast<std::size_t>(quarterSecond(rate));
+    std::vector<double> frames(2 * window);
     Loudness l{0.0, 0.0};
-    std::size_t seconds = 0;
-    for (std::size_t at = 0; at < left.size(); at += second) {
-        const std::size_t n = std::min(second, left.size() - at);
+    std::size_t windows = 0;
+    for (std::size_t at = 0; at < left.size(); at += window) {
+        const std::size_t n = std::min(window, left.size() - at);
         for (std::size_t i = 0; i < n; ++i) frames[2 * i] = left[at + i], frames[2 * i + 1] = right[at + i];
         ebur128_add_frames_double(meter, frames.data(), n);
-        if (n < second) continue;
+        if (n < window) continue;
         double peak = 0.0, channelPeak;
         for (unsigned channel = 0; channel < 2; ++channel)
             if (ebur128_prev_true_peak(meter, channel, &channelPeak) == EBUR128_SUCCESS)
                 peak = std::fmax(peak, channelPeak);
         l.truePeakDb += 20.0 * std::log10(peak);
-        ++seconds;
+        ++windows;
     }
-    l.truePeakDb /= static_cast<double>(seconds);
+    l.truePeakDb /= static_cast<double>(windows);
     ebur128_loudness_global(meter, &l.lufs);
     ebur128_destroy(&meter);
     return l;
 }
 
-// The same mean over seconds of air::truePeak, which interpolates through
-// the spectrum.
+// The same mean of air::truePeak, which interpolates through the spectrum.
 double spectralTruePeakDb(const air::Render& out, double rate) {
-    const auto second = static_cast<std::size_t>(rate);
+    const auto window = static_cast<std::size_t>(quarterSecond(rate));
     double sum = 0.0;
-    std::size_t seconds = 0;
-    for (std::size_t at = 0; at + second <= out.left.size(); at += second, ++seconds) {
-        const air::Render part{{out.left.begin() + at, out.left.begin() + at + second},
-                               {out.right.begin() + at, out.right.begin() + at + second}};
+    std::size_t windows = 0;
+    for (std::size_t at = 0; at + window <= out.left.size(); at += window, ++windows) {
+        const air::Render part{{out.left.begin() + at, out.left.begin() + at + window},
+                               {out.right.begin() + at, out.right.begin() + at + window}};
         sum += 20.0 * std::log10(air::truePeak(part, rate));
     }
-    return sum / static_cast<double>(seconds);
+    return sum / static_cast<double>(windows);
 }
 
 struct Measured {
     std::vector<air::Band> bands;  // the added air per third octave
     double ultrasonicDb;           // its power above 24 kHz against 5 to 20 kHz
     double addedLu;                // loudness out minus in
-    double truePeakDb;             // of the output, per second, libebur128's
+    double truePeakDb;             // of the output, per quarter second, libebur128's
     double spectralPeakDb;         // the same, interpolated through the spectrum
 };
 
@@ -154,7 +158,7 @@ void drawPicture(const std::string& path, double seconds) {
             air::thirdOctaveLevels(air::powerSpectrum(added.left, rates[r]), 5000.0, rates[r] / 2);
         svg << "<polyline fill='none' stroke-width='2' stroke='" << colours[r] << "' points='";
         for (const air::Band& b : bands)
-            if (b.centreHz * std::pow(2.0, 1.0 / 6.0) < rates[r] / 2)  // whole bands only
+            if (b.centreHz < rates[r] / 2)
                 svg << x(b.centreHz) << ',' << y(std::fmax(b.levelDb, lowDb)) << ' ';
         svg << "'/>\n<line x1='" << left + width - 130 << "' x2='" << left + width - 100 << "' y1='"
             << top + 20 + 18 * r << "' y2='" << top + 20 + 18 * r << "' stroke-width='2' stroke='" << colours[r]
@@ -202,7 +206,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    // Full-scale white noise, AMOUNT full: the peaks it reaches, per second.
+    // Full-scale white noise, AMOUNT full: the peaks it reaches.
     for (float freq : kFreqs) {
         double reference = 0.0, spectralReference = 0.0;
         for (std::size_t r = 0; r < rates; ++r) {
@@ -216,6 +220,14 @@ int main(int argc, char** argv) {
         }
     }
 
+    // How the two measures of a true peak read the dry white noise at 44.1 kHz.
+    {
+        const std::vector<float> input = air::whiteNoise(44100, seconds, 7);
+        const double meter = measureLoudness(input, input, 44100).truePeakDb;
+        const double spectral = spectralTruePeakDb({input, input}, 44100);
+        std::printf("The dry white noise's true peak at 44.1 kHz: libebur128 %.2f dBTP, through the spectrum %.2f dBTP\n\n",
+                    meter, spectral);
+    }
     std::printf("| rate | pink noise, FREQ 5000 Hz:");
     for (const air::Band& b : table[0]) std::printf(" %s |", bandName(b.centreHz).c_str());
     std::printf(" worst band to 16 kHz | worst 20 kHz band |\n|---|");
@@ -244,7 +256,7 @@ int main(int argc, char** argv) {
                         worstNoiseSpectralPeak[r]);
     }
     std::printf("\nWorst over both signals (and white noise) and FREQ 5000, 6500 and 8000 Hz. True peaks: the\n"
-                "mean of each second's, libebur128's (in brackets: interpolated through the spectrum).\n");
+                "mean of each quarter second's, libebur128's (in brackets: interpolated through the spectrum).\n");
     if (argc > 2) {
         drawPicture(argv[2], seconds);
         std::printf("\npicture: %s\n", argv[2]);

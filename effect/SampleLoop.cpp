@@ -214,11 +214,14 @@ std::int32_t runSpans(DavState& s, float** inputs, float** outputs, std::int32_t
         if constexpr (bandLimited) {
             // The phase wraps (a new value is due) once per 44.1 kHz period.
             limit->phase += limit->step;
-            const bool fresh = limit->phase < limit->step;
+            // Masks rather than branches: the pattern of new values is
+            // irregular at most rates, and mispredicted branches cost more.
+            const std::uint32_t fresh = limit->phase < limit->step ? 1u : 0u;
+            const std::uint32_t hold = fresh - 1u;  // all ones between new values
             const std::uint32_t before = rng, after = rng * kA3 + kC3;
-            rng = fresh ? after : before;
-            rngOfLast = fresh ? before : rngOfLast;
-            noise = noiseOf(before, NoiseGenerator::valueOf(after)) * both(fresh ? 1.0 : 0.0);
+            rng = (after & ~hold) | (before & hold);
+            rngOfLast = (before & ~hold) | (rngOfLast & hold);
+            noise = noiseOf(before, NoiseGenerator::valueOf(after)) * both(static_cast<double>(fresh));
         } else {
             rngOfLast = rng;
             const std::uint32_t rightValue = NoiseGenerator::valueOf(rng = rng * kA3 + kC3);

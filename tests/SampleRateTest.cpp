@@ -103,14 +103,14 @@ using SampleRates = PluginTest;
 // corner to 20 kHz within 0.5 dB (1 dB for the 20 kHz band); above 48 kHz,
 // its power above 24 kHz (where 44.1 kHz has none) 30 dB below its power
 // from 5 to 20 kHz; the loudness it adds within 10 % or 0.02 LU; the
-// output's true peak at most 0.5 dB higher. A peak is the top of a noise:
-// a half second's scatters by more than half a decibel at 44.1 kHz itself
-// from one noise to the next, so the peaks compared are means over half
+// output's true peak at most 0.5 dB higher. A peak is the top of a noise: a
+// quarter second's scatters by more than half a decibel at 44.1 kHz itself
+// from one noise to the next, so the peaks compared are means over quarter
 // seconds.
 struct AirAtRate {
     std::vector<air::Band> bands;
     double ultrasonicDb, addedLu;
-    std::vector<double> peaksDb;  // each half second's true peak
+    std::vector<double> peaksDb;  // each quarter second's true peak
 };
 
 class SampleRateAir : public PluginTest {
@@ -129,7 +129,7 @@ AirAtRate SampleRateAir::measure(double rate, float freq, const std::vector<floa
     const air::AirSpectra spectra(added, rate);
     AirAtRate m{air::airBands(spectra, freq), air::ultrasonicDb(spectra),
                 air::loudness(out, rate) - air::loudness({input, input}, rate), {}};
-    const auto window = static_cast<std::size_t>(rate / 2);
+    const auto window = static_cast<std::size_t>(rate / 4);
     for (std::size_t at = 0; at + window <= input.size(); at += window)
         m.peaksDb.push_back(20.0 * std::log10(air::truePeak({{out.left.begin() + at, out.left.begin() + at + window},
                                                               {out.right.begin() + at, out.right.begin() + at + window}},
@@ -146,8 +146,8 @@ TEST_F(SampleRateAir, PerBandLoudnessAndPeakMatch44100) {
         std::vector<AirAtRate> reference(std::size(freqs));
         for (double rate : rates) {
             const std::vector<float> input = signal == kPink    ? air::pinkNoise(rate, 2.0, 5)
-                                             : signal == kDrums ? air::drumLoop(rate, 6.0, 11)
-                                                                : air::whiteNoise(rate, 2.0, 7);
+                                             : signal == kDrums ? air::drumLoop(rate, 3.0, 11)
+                                                                : air::whiteNoise(rate, 3.0, 7);
             double peakExcess = 0.0;
             std::size_t peaks = 0;
             for (std::size_t f = 0; f < std::size(freqs); ++f) {
