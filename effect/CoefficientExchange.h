@@ -64,10 +64,12 @@ public:
     // The newest complete set, or false (and `out` untouched) while a writer
     // is refilling its slot; any thread, wait-free.
     bool tryLatest(Set& out) const {
-        Taken taken{Set{}, kBeingWritten};
-        Reader reader(*this, taken);
-        if (!reader.refresh()) return false;
-        out = reader.values();
+        const std::uint32_t ticket = latest_.load(std::memory_order_acquire);
+        const Slot& slot = slots_[ticket % kSlots];
+        Words words;
+        for (std::size_t i = 0; i < kWords; ++i) words.w[i] = slot.words[i].load(std::memory_order_acquire);
+        if (ticket == kBeingWritten || slot.ticket.load(std::memory_order_relaxed) != ticket) return false;
+        std::memcpy(&out, words.w, sizeof out);
         return true;
     }
 

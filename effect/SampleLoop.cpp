@@ -158,7 +158,8 @@ namespace {
 // and below (bandLimited false) this is the loop as it always was, nothing
 // of the band limit in it.
 template <OutputMode mode, bool bandLimited>
-std::int32_t runSpans(DavState& s, float** inputs, float** outputs, std::int32_t from, std::int32_t frames) {
+std::int32_t runSpans(DavState& s, CoefficientExchange::Reader& coefficients, float** inputs, float** outputs,
+                      std::int32_t from, std::int32_t frames) {
     const float* inL = inputs[0];
     const float* inR = inputs[1];
     float* outL = outputs[0];
@@ -266,7 +267,6 @@ std::int32_t runSpans(DavState& s, float** inputs, float** outputs, std::int32_t
     // over which they stay the same (as a rule the whole block), so within a
     // span they are constants; at the end of a span the sample in flight is
     // finished with the coefficients it started with.
-    CoefficientExchange::Reader coefficients(s.coefficients, s.taken);
     FrontHalf previous;
     BackHalf lastBack;
     std::int32_t i = from;
@@ -294,7 +294,6 @@ std::int32_t runSpans(DavState& s, float** inputs, float** outputs, std::int32_t
     }
 
     threadState = rng;
-    s.taken = coefficients.taken();
     storeLanes(s.sigA, s.noiseA, &FilterStage::lowL, lowA);
     storeLanes(s.sigA, s.noiseA, &FilterStage::highL, previous.highA);
     storeLanes(s.sigA, s.noiseA, &FilterStage::bandL, bandA);
@@ -327,11 +326,13 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
     // The newest set says which loop runs; a block that a rate change
     // reaches mid-way (hosts change rates only when no audio runs) moves to
     // the other at the span where the new set arrives.
-    CoefficientExchange::Reader newest(s.coefficients, s.taken);
-    if (newest.refresh()) s.taken = newest.taken();
+    CoefficientExchange::Reader coefficients(s.coefficients, s.taken);
+    coefficients.refresh();
     for (std::int32_t done = 0; done < frames;)
-        done = s.taken.values.bandLimited ? runSpans<mode, true>(s, inputs, outputs, done, frames)
-                                          : runSpans<mode, false>(s, inputs, outputs, done, frames);
+        done = coefficients.values().bandLimited
+                   ? runSpans<mode, true>(s, coefficients, inputs, outputs, done, frames)
+                   : runSpans<mode, false>(s, coefficients, inputs, outputs, done, frames);
+    s.taken = coefficients.taken();
 }
 
 template void runSampleLoop<OutputMode::kReplace>(DavState&, float**, float**, std::int32_t);
