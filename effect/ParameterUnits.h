@@ -1,7 +1,10 @@
-// Dav's two parameters between the units a user thinks in and the
-// normalised values the effect stores. Every face that takes units (the LV2
-// ports, dav-render's --freq 6500Hz and --amount -26dB) maps through these,
-// so the same setting gives the same parameter bits everywhere.
+// The one declaration of Dav's two parameters and of its design: their
+// names, symbols, units, ranges and defaults, the mappings between the units
+// a user thinks in and the normalised values the effect stores, and the
+// original design's constants. Every face and the tool take them from here
+// (the LV2 bundle's Turtle too, generated when CMake configures, which reads
+// the `constexpr double` lines below: keep each a plain number or another
+// such name), so the same setting gives the same parameter bits everywhere.
 #pragma once
 
 #include <cmath>
