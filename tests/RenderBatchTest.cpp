@@ -1,6 +1,9 @@
 // dav-render at the edges of what it is given: batches of thousands of
 // files, standard streams redirected onto an input, empty values, module
 // names, 8-bit and overflowing samples, and the peak between the samples.
+// GCC 12 warns inside libstdc++'s <regex> when inlining under the sanitizers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <cfloat>
 #include <cmath>
 #include <regex>
