@@ -102,7 +102,12 @@ fi
 PKG_CONFIG_LIBDIR=/usr/lib/i386-linux-gnu/pkgconfig \
   bash scripts/build.sh build-m32 -DCMAKE_CXX_FLAGS=-m32 -DDAV_GTEST_FROM_SOURCE=ON \
   -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF "${emulator[@]}"
-run_ctest build-m32 -j2
+# The air-by-rate table (spectra of seconds of signal at nine rates) takes
+# many minutes under emulation; the golden hashes check these builds' bits.
+slow_under_emulation='^SampleRateAir\.'
+skip_m32=()
+[ ${#emulator[@]} -eq 0 ] || skip_m32=(-E "$slow_under_emulation")
+run_ctest build-m32 -j2 "${skip_m32[@]}"
 
 step "Windows x64 build, checked under wine"
 bash scripts/build.sh build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
@@ -138,7 +143,7 @@ run_check /usr/lib/wine/wine64 build-win/dav-example-check.exe "$example"
 step "ARM64 build and tests, under qemu-aarch64"
 bash scripts/build.sh build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
   -DDAV_GTEST_FROM_SOURCE=ON -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF
-run_ctest build-arm64 -j2
+run_ctest build-arm64 -j2 -E "$slow_under_emulation"
 
 step "ARM64 packages: the same files and dependencies as this machine's"
 bash scripts/build.sh build-arm64-pkg -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
