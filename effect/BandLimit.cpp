@@ -46,6 +46,9 @@ bool designBandLimit(double rate, BandLimit& out) {
         s.a1 = -2.0 * (1.0 - a * a - b * b) / d;
         s.a2 = ((1.0 + a) * (1.0 + a) + b * b) / d;
         s.c = -2.0 * (1.0 - kz2) / (1.0 + kz2);
+        s.cMinusA1 = s.c - s.a1;
+        // 1 - a2 = ((1 - a)^2 - (1 + a)^2) / D, without the cancellation.
+        s.oneMinusA2 = -4.0 * a / d;
         // At z = 1: (2 + c) / (1 + a1 + a2), written without the
         // cancellation of those sums at high rates.
         gainAtZero *= p.zero * p.zero * d / ((1.0 + kz2) * (p.sigma * p.sigma + p.omega * p.omega));

@@ -9,9 +9,14 @@
 #pragma once
 
 // One second-order section, with its zeros on the unit circle:
-// (1 + c/z + 1/z^2) / (1 + a1/z + a2/z^2).
+// (1 + c/z + 1/z^2) / (1 + a1/z + a2/z^2). It runs as the state update
+//   y = x + s1,  s1' = (c - a1) x + s2 - a1 s1,  s2' = (1 - a2) x - a2 s1,
+// whose state feeds back through one multiply and one add where the
+// transposed direct form's passes through y first: a third less latency
+// on the only chain that cannot overlap.
 struct BandLimitSection {
     double a1, a2, c;
+    double cMinusA1, oneMinusA2;
 };
 
 constexpr int kBandLimitSections = 4;

@@ -74,19 +74,18 @@ inline FourLanes updateStage(FourLanes& low, FourLanes& band, FourLanes x, const
 }
 
 // One section of the band limit for both channels, in double throughout:
-// its state is its own, not the record's floats. Transposed direct form:
-// each of the two state values is updated in place.
+// its state is its own, not the record's floats (the update: BandLimit.h).
 struct BandLimitLanes {
-    StereoLanes a1, a2, c;
+    StereoLanes a1, a2, cMinusA1, oneMinusA2;
 };
 struct BandLimitState {
     StereoLanes s1, s2;
 };
 inline StereoLanes updateBandLimit(BandLimitState& s, StereoLanes x, const BandLimitLanes& k) {
-    const StereoLanes y = x + s.s1;
-    s.s1 = (k.c * x + s.s2) - k.a1 * y;
-    s.s2 = x - k.a2 * y;
-    return y;
+    const StereoLanes s1 = s.s1;
+    s.s1 = (k.cMinusA1 * x + s.s2) - k.a1 * s1;
+    s.s2 = k.oneMinusA2 * x - k.a2 * s1;
+    return x + s1;
 }
 
 // What a span above 44.1 kHz carries besides: the band limit with its state,
@@ -101,7 +100,8 @@ struct AirLimit {
     AirLimit() = default;
     AirLimit(const DavState& s, const LoopCoefficients& c) {
         for (int k = 0; k < kBandLimitSections; ++k) {
-            sections[k] = {both(c.bandLimit[k].a1), both(c.bandLimit[k].a2), both(c.bandLimit[k].c)};
+            const BandLimitSection& section = c.bandLimit[k];
+            sections[k] = {both(section.a1), both(section.a2), both(section.cMinusA1), both(section.oneMinusA2)};
             state[k] = {loadDoubles(s.bandLimitS[k][0]), loadDoubles(s.bandLimitS[k][1])};
         }
         phase = s.innovationPhase;
