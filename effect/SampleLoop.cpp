@@ -317,6 +317,15 @@ std::int32_t runSpans(DavState& s, CoefficientExchange::Reader& coefficients, fl
     return i;
 }
 
+// Apart from the 44.1 kHz loop: inlined beside it, it changed how the
+// compiler laid out and allocated that loop, which ran 15 % slower.
+template <OutputMode mode>
+__attribute__((noinline)) std::int32_t runBandLimitedSpans(DavState& s, CoefficientExchange::Reader& coefficients,
+                                                           float** inputs, float** outputs, std::int32_t from,
+                                                           std::int32_t frames) {
+    return runSpans<mode, true>(s, coefficients, inputs, outputs, from, frames);
+}
+
 }  // namespace
 
 template <OutputMode mode>
@@ -330,7 +339,7 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
     coefficients.refresh();
     for (std::int32_t done = 0; done < frames;)
         done = coefficients.values().bandLimited
-                   ? runSpans<mode, true>(s, coefficients, inputs, outputs, done, frames)
+                   ? runBandLimitedSpans<mode>(s, coefficients, inputs, outputs, done, frames)
                    : runSpans<mode, false>(s, coefficients, inputs, outputs, done, frames);
     s.taken = coefficients.taken();
 }
