@@ -13,10 +13,14 @@ bool stageFinite(const FilterStage& f) {
     return finite(f.lowL) && finite(f.lowR) && finite(f.bandL) && finite(f.bandR);
 }
 
-bool bandLimitFinite(const double (&w)[kBandLimitSections][2][2]) {
-    for (const auto& section : w)
-        for (const auto& delayed : section)
-            if (!std::isfinite(delayed[0]) || !std::isfinite(delayed[1])) return false;
+bool bandLimitFinite(const DavState& s) {
+    for (const auto& pair : s.bandLimitS)
+        for (const auto& values : pair)
+            for (float x : values)
+                if (!finite(x)) return false;
+    for (const auto& values : s.bandLimitCarried)
+        for (float x : values)
+            if (!finite(x)) return false;
     return true;
 }
 
@@ -36,8 +40,11 @@ DavCore::DavCore(float sampleRate) {
 
 void DavCore::reset() {
     s_.sigA = s_.noiseA = s_.sigB = s_.noiseB = FilterStage{};
-    for (auto& section : s_.bandLimitS)
-        for (auto& delayed : section) delayed[0] = delayed[1] = 0.0;
+    for (auto& pair : s_.bandLimitS)
+        for (auto& values : pair)
+            for (float& x : values) x = 0.0f;
+    for (auto& values : s_.bandLimitCarried)
+        for (float& x : values) x = 0.0f;
     s_.innovationPhase = 0;
     s_.drawHeld = false;
     s_.highBandSquares[0] = s_.highBandSquares[1] = 0.0;
@@ -116,7 +123,7 @@ void DavCore::processReplacing(float** inputs, float** outputs, std::int32_t fra
 // NaN. Finite input never gets here, so its output is untouched.
 void DavCore::recoverFromBadState() {
     if (stageFinite(s_.sigA) && stageFinite(s_.sigB) && stageFinite(s_.noiseA) &&
-        stageFinite(s_.noiseB) && finite(s_.envL) && finite(s_.envR) && bandLimitFinite(s_.bandLimitS))
+        stageFinite(s_.noiseB) && finite(s_.envL) && finite(s_.envR) && bandLimitFinite(s_))
         return;
     reset();
 }

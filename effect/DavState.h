@@ -35,9 +35,12 @@ struct DavState {
     float noiseL = 0.0f, noiseR = 0.0f;
     Relaxed<float> freqCompensation;       // noise gain falls as FREQ rises
     float dryL = 0.0f, dryR = 0.0f;
-    // The state of the band limit's sections above 44.1 kHz: their two
-    // values, left and right, in double.
-    double bandLimitS[kBandLimitSections][2][2] = {};
+    // The state of the band limit's sections above 44.1 kHz, which run in
+    // pairs (SampleLoop.cpp): per pair its two values, for left and right of
+    // each of its sections; and the output of the pairs' last two updates,
+    // whose low halves later samples take in.
+    float bandLimitS[kBandLimitSections / 2][2][4] = {};
+    float bandLimitCarried[2][4] = {};
     std::uint32_t innovationPhase = 0;  // where the noise is between new values, above 44.1 kHz
     // Above 44.1 kHz the dither holds from one new noise value to the next:
     // the generator state before that value's draws, once there is one.

@@ -11,6 +11,7 @@
 
 #include "effect/DavState.h"
 #include "effect/NoiseGenerator.h"
+#include "effect/QuadFloats.h"
 #include "effect/StereoLanes.h"
 
 namespace {
@@ -73,16 +74,29 @@ inline FourLanes updateStage(FourLanes& low, FourLanes& band, FourLanes x, const
     return high;
 }
 
-// One section of the band limit for both channels, in double throughout:
-// its state is its own, not the record's floats (the update: BandLimit.h).
+// The band limit runs in float, two sections at once: one pair of sections
+// in each QuadFloats (lanes 0 and 1 left and right of one, 2 and 3 of the
+// other), so that a sample takes half the operations of one section after
+// another. The first pair holds sections 1 and 3, the second sections 2 and
+// 4; the high half runs two samples behind the low, taking section 2's
+// output of two samples before, so both halves of a pair update together
+// and the band-limited air comes out two samples late. (One sample behind,
+// section 2's output would feed the next sample's update at once: a chain
+// through both pairs at every sample, longer than any section's own.)
+// Float is the precision of the rest of the loop: its rounding stays 100 dB
+// below the air at 768 kHz.
+constexpr int kSectionPairs = kBandLimitSections / 2;
+static_assert(kSectionPairs * 2 == kBandLimitSections, "the sections run in pairs");
+
 struct BandLimitLanes {
-    StereoLanes a1, a2, cMinusA1, oneMinusA2;
+    QuadFloats a1, a2, cMinusA1, oneMinusA2;
 };
 struct BandLimitState {
-    StereoLanes s1, s2;
+    QuadFloats s1, s2;
 };
-inline StereoLanes updateBandLimit(BandLimitState& s, StereoLanes x, const BandLimitLanes& k) {
-    const StereoLanes s1 = s.s1;
+// The update of BandLimit.h, for both sections of a pair.
+inline QuadFloats updateBandLimit(BandLimitState& s, QuadFloats x, const BandLimitLanes& k) {
+    const QuadFloats s1 = s.s1;
     s.s1 = (k.cMinusA1 * x + s.s2) - k.a1 * s1;
     s.s2 = k.oneMinusA2 * x - k.a2 * s1;
     return x + s1;
@@ -93,25 +107,36 @@ inline StereoLanes updateBandLimit(BandLimitState& s, StereoLanes x, const BandL
 // the span's start and put back at its end, so that at 44.1 kHz none of it
 // is live in the loop.
 struct AirLimit {
-    BandLimitLanes sections[kBandLimitSections];
-    BandLimitState state[kBandLimitSections];
+    BandLimitLanes pairs[kSectionPairs];
+    BandLimitState state[kSectionPairs];
+    // Low halves: section 2's output of the sample before last, and of the
+    // last sample.
+    QuadFloats carried[2];
     std::uint32_t phase, step;  // of the noise's new values, in 2^-32 of a 44.1 kHz period
 
     AirLimit() = default;
     AirLimit(const DavState& s, const LoopCoefficients& c) {
-        for (int k = 0; k < kBandLimitSections; ++k) {
-            const BandLimitSection& section = c.bandLimit[k];
-            sections[k] = {both(section.a1), both(section.a2), both(section.cMinusA1), both(section.oneMinusA2)};
-            state[k] = {loadDoubles(s.bandLimitS[k][0]), loadDoubles(s.bandLimitS[k][1])};
+        for (int k = 0; k < kSectionPairs; ++k) {
+            const BandLimitSection& low = c.bandLimit[k];
+            const BandLimitSection& high = c.bandLimit[k + kSectionPairs];
+            pairs[k] = {halves(static_cast<float>(low.a1), static_cast<float>(high.a1)),
+                        halves(static_cast<float>(low.a2), static_cast<float>(high.a2)),
+                        halves(static_cast<float>(low.cMinusA1), static_cast<float>(high.cMinusA1)),
+                        halves(static_cast<float>(low.oneMinusA2), static_cast<float>(high.oneMinusA2))};
+            state[k] = {loadQuad(s.bandLimitS[k][0]), loadQuad(s.bandLimitS[k][1])};
         }
+        carried[0] = loadQuad(s.bandLimitCarried[0]);
+        carried[1] = loadQuad(s.bandLimitCarried[1]);
         phase = s.innovationPhase;
         step = c.innovationStep;
     }
     void storeTo(DavState& s) const {
-        for (int k = 0; k < kBandLimitSections; ++k) {
-            storeDoubles(s.bandLimitS[k][0], state[k].s1);
-            storeDoubles(s.bandLimitS[k][1], state[k].s2);
+        for (int k = 0; k < kSectionPairs; ++k) {
+            storeQuad(s.bandLimitS[k][0], state[k].s1);
+            storeQuad(s.bandLimitS[k][1], state[k].s2);
         }
+        storeQuad(s.bandLimitCarried[0], carried[0]);
+        storeQuad(s.bandLimitCarried[1], carried[1]);
         s.innovationPhase = phase;
     }
 };
@@ -125,18 +150,21 @@ constexpr int kChunk = 64;
 template <OutputMode mode>
 __attribute__((noinline)) void bandLimitAir(AirLimit& limit, const double (*air)[2], const double (*dry)[2],
                                             int count, StereoLanes noiseGain, float* outL, float* outR) {
-    BandLimitState state[kBandLimitSections];
-    for (int k = 0; k < kBandLimitSections; ++k) state[k] = limit.state[k];
+    BandLimitState first = limit.state[0], second = limit.state[1];
+    QuadFloats beforeLast = limit.carried[0], last = limit.carried[1];
     for (int j = 0; j < count; ++j) {
-        StereoLanes x = loadDoubles(air[j]);
-        for (int k = 0; k < kBandLimitSections; ++k) x = updateBandLimit(state[k], x, limit.sections[k]);
-        const StereoLanes processed = x * noiseGain + loadDoubles(dry[j]);
+        // Sections 1 and 3, then 2 and 4; the high half is two samples behind.
+        const QuadFloats out1and3 = updateBandLimit(first, joinLow(loadDoubles(air[j]), beforeLast), limit.pairs[0]);
+        const QuadFloats out2and4 = updateBandLimit(second, out1and3, limit.pairs[1]);
+        beforeLast = last, last = out2and4;
+        const StereoLanes processed = highHalf(out2and4) * noiseGain + loadDoubles(dry[j]);
         if (mode == OutputMode::kReplace)
             storeSplit(outL + j, outR + j, processed);
         else
             storeSplit(outL + j, outR + j, loadSplit(outL + j, outR + j) + processed);
     }
-    for (int k = 0; k < kBandLimitSections; ++k) limit.state[k] = state[k];
+    limit.state[0] = first, limit.state[1] = second;
+    limit.carried[0] = beforeLast, limit.carried[1] = last;
 }
 
 // The right channel's member follows the left's in the record.
