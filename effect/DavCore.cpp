@@ -13,12 +13,12 @@ bool stageFinite(const FilterStage& f) {
     return finite(f.lowL) && finite(f.lowR) && finite(f.bandL) && finite(f.bandR);
 }
 
-bool bandLimitFinite(const DavState& s) {
-    for (const auto& pair : s.bandLimitS)
+bool bandLimitFinite(const SectionPairsState& s) {
+    for (const auto& pair : s.values)
         for (const auto& values : pair)
             for (float x : values)
                 if (!finite(x)) return false;
-    for (const auto& values : s.bandLimitCarried)
+    for (const auto& values : s.carried)
         for (float x : values)
             if (!finite(x)) return false;
     return true;
@@ -40,11 +40,7 @@ DavCore::DavCore(float sampleRate) {
 
 void DavCore::reset() {
     s_.sigA = s_.noiseA = s_.sigB = s_.noiseB = FilterStage{};
-    for (auto& pair : s_.bandLimitS)
-        for (auto& values : pair)
-            for (float& x : values) x = 0.0f;
-    for (auto& values : s_.bandLimitCarried)
-        for (float& x : values) x = 0.0f;
+    s_.bandLimit = SectionPairsState{};
     s_.innovationPhase = 0;
     s_.drawHeld = false;
     s_.highBandSquares[0] = s_.highBandSquares[1] = 0.0;
@@ -123,7 +119,7 @@ void DavCore::processReplacing(float** inputs, float** outputs, std::int32_t fra
 // NaN. Finite input never gets here, so its output is untouched.
 void DavCore::recoverFromBadState() {
     if (stageFinite(s_.sigA) && stageFinite(s_.sigB) && stageFinite(s_.noiseA) &&
-        stageFinite(s_.noiseB) && finite(s_.envL) && finite(s_.envR) && bandLimitFinite(s_))
+        stageFinite(s_.noiseB) && finite(s_.envL) && finite(s_.envR) && bandLimitFinite(s_.bandLimit))
         return;
     reset();
 }

@@ -9,6 +9,7 @@
 #include "effect/FilterStage.h"
 #include "effect/ParameterUnits.h"
 #include "effect/Relaxed.h"
+#include "effect/SectionPairs.h"
 
 // Stages that pass their input, no noise: what runs before the first set.
 constexpr LoopCoefficients kNoCoefficients{0.0f, design::kStageGain, design::kStageDamping, 0.0f};
@@ -35,12 +36,7 @@ struct DavState {
     float noiseL = 0.0f, noiseR = 0.0f;
     Relaxed<float> freqCompensation;       // noise gain falls as FREQ rises
     float dryL = 0.0f, dryR = 0.0f;
-    // The state of the band limit's sections above 44.1 kHz, which run in
-    // pairs (SampleLoop.cpp): per pair its two values, for left and right of
-    // each of its sections; and the output of the pairs' last two updates,
-    // whose low halves later samples take in.
-    float bandLimitS[kBandLimitSections / 2][2][4] = {};
-    float bandLimitCarried[2][4] = {};
+    SectionPairsState bandLimit;  // the band limit's, above 44.1 kHz
     std::uint32_t innovationPhase = 0;  // where the noise is between new values, above 44.1 kHz
     // Above 44.1 kHz the dither holds from one new noise value to the next:
     // the generator state before that value's draws, once there is one.

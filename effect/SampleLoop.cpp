@@ -11,7 +11,7 @@
 
 #include "effect/DavState.h"
 #include "effect/NoiseGenerator.h"
-#include "effect/QuadFloats.h"
+#include "effect/SectionPairs.h"
 #include "effect/StereoLanes.h"
 
 namespace {
@@ -74,69 +74,19 @@ inline FourLanes updateStage(FourLanes& low, FourLanes& band, FourLanes x, const
     return high;
 }
 
-// The band limit runs in float, two sections at once: one pair of sections
-// in each QuadFloats (lanes 0 and 1 left and right of one, 2 and 3 of the
-// other), so that a sample takes half the operations of one section after
-// another. The first pair holds sections 1 and 3, the second sections 2 and
-// 4; the high half runs two samples behind the low, taking section 2's
-// output of two samples before, so both halves of a pair update together
-// and the band-limited air comes out two samples late. (One sample behind,
-// section 2's output would feed the next sample's update at once: a chain
-// through both pairs at every sample, longer than any section's own.)
-// Float is the precision of the rest of the loop: its rounding stays 100 dB
-// below the air at 768 kHz.
-constexpr int kSectionPairs = kBandLimitSections / 2;
-static_assert(kSectionPairs * 2 == kBandLimitSections, "the sections run in pairs");
-
-struct BandLimitLanes {
-    QuadFloats a1, a2, cMinusA1, oneMinusA2;
-};
-struct BandLimitState {
-    QuadFloats s1, s2;
-};
-// The update of BandLimit.h, for both sections of a pair.
-inline QuadFloats updateBandLimit(BandLimitState& s, QuadFloats x, const BandLimitLanes& k) {
-    const QuadFloats s1 = s.s1;
-    s.s1 = (k.cMinusA1 * x + s.s2) - k.a1 * s1;
-    s.s2 = k.oneMinusA2 * x - k.a2 * s1;
-    return x + s1;
-}
-
 // What a span above 44.1 kHz carries besides: the band limit with its state,
 // and where the noise is between its new values. Taken from the record at
 // the span's start and put back at its end, so that at 44.1 kHz none of it
 // is live in the loop.
 struct AirLimit {
-    BandLimitLanes pairs[kSectionPairs];
-    BandLimitState state[kSectionPairs];
-    // Low halves: section 2's output of the sample before last, and of the
-    // last sample.
-    QuadFloats carried[2];
+    SectionPairs sections;
     std::uint32_t phase, step;  // of the noise's new values, in 2^-32 of a 44.1 kHz period
 
     AirLimit() = default;
-    AirLimit(const DavState& s, const LoopCoefficients& c) {
-        for (int k = 0; k < kSectionPairs; ++k) {
-            const BandLimitSection& low = c.bandLimit[k];
-            const BandLimitSection& high = c.bandLimit[k + kSectionPairs];
-            pairs[k] = {halves(static_cast<float>(low.a1), static_cast<float>(high.a1)),
-                        halves(static_cast<float>(low.a2), static_cast<float>(high.a2)),
-                        halves(static_cast<float>(low.cMinusA1), static_cast<float>(high.cMinusA1)),
-                        halves(static_cast<float>(low.oneMinusA2), static_cast<float>(high.oneMinusA2))};
-            state[k] = {loadQuad(s.bandLimitS[k][0]), loadQuad(s.bandLimitS[k][1])};
-        }
-        carried[0] = loadQuad(s.bandLimitCarried[0]);
-        carried[1] = loadQuad(s.bandLimitCarried[1]);
-        phase = s.innovationPhase;
-        step = c.innovationStep;
-    }
+    AirLimit(const DavState& s, const LoopCoefficients& c)
+        : sections(c.bandLimit, s.bandLimit), phase(s.innovationPhase), step(c.innovationStep) {}
     void storeTo(DavState& s) const {
-        for (int k = 0; k < kSectionPairs; ++k) {
-            storeQuad(s.bandLimitS[k][0], state[k].s1);
-            storeQuad(s.bandLimitS[k][1], state[k].s2);
-        }
-        storeQuad(s.bandLimitCarried[0], carried[0]);
-        storeQuad(s.bandLimitCarried[1], carried[1]);
+        sections.storeTo(s.bandLimit);
         s.innovationPhase = phase;
     }
 };
@@ -150,21 +100,15 @@ constexpr int kChunk = 64;
 template <OutputMode mode>
 __attribute__((noinline)) void bandLimitAir(AirLimit& limit, const double (*air)[2], const double (*dry)[2],
                                             int count, StereoLanes noiseGain, float* outL, float* outR) {
-    BandLimitState first = limit.state[0], second = limit.state[1];
-    QuadFloats beforeLast = limit.carried[0], last = limit.carried[1];
+    SectionPairs sections = limit.sections;
     for (int j = 0; j < count; ++j) {
-        // Sections 1 and 3, then 2 and 4; the high half is two samples behind.
-        const QuadFloats out1and3 = updateBandLimit(first, joinLow(loadDoubles(air[j]), beforeLast), limit.pairs[0]);
-        const QuadFloats out2and4 = updateBandLimit(second, out1and3, limit.pairs[1]);
-        beforeLast = last, last = out2and4;
-        const StereoLanes processed = highHalf(out2and4) * noiseGain + loadDoubles(dry[j]);
+        const StereoLanes processed = sections.step(loadDoubles(air[j])) * noiseGain + loadDoubles(dry[j]);
         if (mode == OutputMode::kReplace)
             storeSplit(outL + j, outR + j, processed);
         else
             storeSplit(outL + j, outR + j, loadSplit(outL + j, outR + j) + processed);
     }
-    limit.state[0] = first, limit.state[1] = second;
-    limit.carried[0] = beforeLast, limit.carried[1] = last;
+    limit.sections = sections;
 }
 
 // The right channel's member follows the left's in the record.
@@ -243,14 +187,15 @@ std::int32_t runSpans(DavState& s, CoefficientExchange::Reader& coefficients, fl
         if constexpr (bandLimited) {
             // The phase wraps (a new value is due) once per 44.1 kHz period.
             limit->phase += limit->step;
-            // Masks rather than branches: the pattern of new values is
-            // irregular at most rates, and mispredicted branches cost more.
-            const std::uint32_t fresh = limit->phase < limit->step ? 1u : 0u;
-            const std::uint32_t hold = fresh - 1u;  // all ones between new values
+            // Whether a sample has one depends on the rate alone, in a
+            // pattern that repeats; whether this becomes a branch or a
+            // selection, a frame cost the same at 48, 50, 62.5, 88.2, 96, 192
+            // and 768 kHz (bench/), and a sample without one skips the draws.
+            const bool fresh = limit->phase < limit->step;
             const std::uint32_t before = rng, after = rng * kA3 + kC3;
-            rng = (after & ~hold) | (before & hold);
-            rngOfLast = (before & ~hold) | (rngOfLast & hold);
-            noise = noiseOf(before, NoiseGenerator::valueOf(after)) * both(static_cast<double>(fresh));
+            rng = fresh ? after : before;
+            rngOfLast = fresh ? before : rngOfLast;
+            noise = noiseOf(before, NoiseGenerator::valueOf(after)) * both(fresh ? 1.0 : 0.0);
         } else {
             rngOfLast = rng;
             const std::uint32_t rightValue = NoiseGenerator::valueOf(rng = rng * kA3 + kC3);
