@@ -220,13 +220,24 @@ int main(int argc, char** argv) {
         }
     }
 
-    // How the two measures of a true peak read the dry white noise at 44.1 kHz.
+    // How the two measures of a true peak read at 44.1 kHz: the dry white
+    // noise, and the air alone that Dav adds to it and to pink noise at
+    // FREQ 8000 Hz, strongest near 22 kHz, where libebur128's interpolator
+    // reads low.
     {
-        const std::vector<float> input = air::whiteNoise(44100, seconds, 7);
-        const double meter = measureLoudness(input, input, 44100).truePeakDb;
-        const double spectral = spectralTruePeakDb({input, input}, 44100);
-        std::printf("The dry white noise's true peak at 44.1 kHz: libebur128 %.2f dBTP, through the spectrum %.2f dBTP\n\n",
-                    meter, spectral);
+        const std::vector<float> white = air::whiteNoise(44100, seconds, 7);
+        const std::vector<float> pink = air::pinkNoise(44100, seconds, 5);
+        const air::Render whiteAir = minus(renderFresh(44100, 1.0f, 1.0f, white), white);
+        const air::Render pinkAir = minus(renderFresh(44100, 1.0f, 1.0f, pink), pink);
+        std::printf("True peaks at 44.1 kHz, libebur128 against through the spectrum (dBTP):\n");
+        std::printf("  %-34s %6.2f  %6.2f\n", "dry white noise", measureLoudness(white, white, 44100).truePeakDb,
+                    spectralTruePeakDb({white, white}, 44100));
+        std::printf("  %-34s %6.2f  %6.2f\n", "air added to it, FREQ 8000 Hz",
+                    measureLoudness(whiteAir.left, whiteAir.right, 44100).truePeakDb,
+                    spectralTruePeakDb(whiteAir, 44100));
+        std::printf("  %-34s %6.2f  %6.2f\n\n", "air added to pink noise, the same",
+                    measureLoudness(pinkAir.left, pinkAir.right, 44100).truePeakDb,
+                    spectralTruePeakDb(pinkAir, 44100));
     }
     std::printf("| rate | pink noise, FREQ 5000 Hz:");
     for (const air::Band& b : table[0]) std::printf(" %s |", bandName(b.centreHz).c_str());
@@ -256,7 +267,8 @@ int main(int argc, char** argv) {
                         worstNoiseSpectralPeak[r]);
     }
     std::printf("\nWorst over both signals (and white noise) and FREQ 5000, 6500 and 8000 Hz. True peaks: the\n"
-                "mean of each quarter second's, libebur128's (in brackets: interpolated through the spectrum).\n");
+                "mean of each quarter second's, libebur128's, and in brackets interpolated through the spectrum,\n"
+                "which the test holds to 0.5 dB: libebur128 reads the 44.1 kHz reference low (the lines above).\n");
     if (argc > 2) {
         drawPicture(argv[2], seconds);
         std::printf("\npicture: %s\n", argv[2]);

@@ -102,11 +102,16 @@ using SampleRates = PluginTest;
 // full-scale white noise, AMOUNT -20 dB: the air per third octave from the
 // corner to 20 kHz within 0.5 dB (1 dB for the 20 kHz band); above 48 kHz,
 // its power above 24 kHz (where 44.1 kHz has none) 30 dB below its power
-// from 5 to 20 kHz; the loudness it adds within 10 % or 0.02 LU; the
-// output's true peak at most 0.5 dB higher. A peak is the top of a noise: a
-// quarter second's scatters by more than half a decibel at 44.1 kHz itself
-// from one noise to the next, so the peaks compared are means over quarter
-// seconds.
+// from 5 to 20 kHz; the loudness it adds within 10 % or 0.02 LU; for each
+// signal and FREQ, the output's true peak at most 0.5 dB higher. A peak is
+// the top of a noise: a quarter second's scatters by more than half a
+// decibel at 44.1 kHz itself from one noise to the next, so the peaks
+// compared are means over quarter seconds. The true peak is the signal's
+// interpolated through its spectrum, not libebur128's: at 44.1 kHz its
+// four-times interpolator reads low near 22 kHz, where the air is strongest
+// (by up to 0.9 dB on the air alone, 0.1 dB on the dry white noise), and
+// would hold the other rates to peaks below the ones 44.1 kHz really has;
+// bench/air-by-rate.sh prints both.
 struct AirAtRate {
     std::vector<air::Band> bands;
     double ultrasonicDb, addedLu;
@@ -148,8 +153,6 @@ TEST_F(SampleRateAir, PerBandLoudnessAndPeakMatch44100) {
             const std::vector<float> input = signal == kPink    ? air::pinkNoise(rate, 2.0, 5)
                                              : signal == kDrums ? air::drumLoop(rate, 3.0, 11)
                                                                 : air::whiteNoise(rate, 3.0, 7);
-            double peakExcess = 0.0;
-            std::size_t peaks = 0;
             for (std::size_t f = 0; f < std::size(freqs); ++f) {
                 SCOPED_TRACE(testing::Message() << "signal " << signal << ", FREQ " << freqs[f] << ", " << rate << " Hz");
                 const AirAtRate m = measure(rate, freqs[f], input);
@@ -167,11 +170,10 @@ TEST_F(SampleRateAir, PerBandLoudnessAndPeakMatch44100) {
                     EXPECT_LT(m.ultrasonicDb, -30.0) << "dB of the air above 24 kHz";
                 }
                 EXPECT_NEAR(m.addedLu, ref.addedLu, std::fmax(0.1 * std::fabs(ref.addedLu), 0.02)) << "LU added";
-                for (std::size_t k = 0; k < m.peaksDb.size(); ++k, ++peaks) peakExcess += m.peaksDb[k] - ref.peaksDb[k];
-            }
-            if (peaks > 0) {
-                EXPECT_LE(peakExcess / static_cast<double>(peaks), 0.5)
-                    << "dB mean true peak over 44.1 kHz's, signal " << signal << ", " << rate << " Hz";
+                double peakExcess = 0.0;
+                for (std::size_t k = 0; k < m.peaksDb.size(); ++k) peakExcess += m.peaksDb[k] - ref.peaksDb[k];
+                peakExcess /= static_cast<double>(m.peaksDb.size());
+                EXPECT_LE(peakExcess, 0.5) << "dB mean true peak over 44.1 kHz's";
             }
         }
     }
