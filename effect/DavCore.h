@@ -45,9 +45,11 @@ public:
     float amountGain() const { return s_.amountGain.load(); }  // the AMOUNT gain, linear
     // The squared high band that drives the envelope (channel 0 left, 1
     // right), summed over the frames of the last process or processReplacing
-    // call (a call of no frames changes nothing); 0 after reset. For the
-    // audio thread.
+    // call (a call of no frames changes nothing); 0 after reset, and always 0
+    // unless metering is on. Off at construction, so that a face without the
+    // meter does not pay for it; set when no audio runs.
     double highBandSquares(int channel) const { return s_.highBandSquares[channel & 1]; }
+    void meterHighBand(bool on) { s_.meterHighBand = on; }
     const DavState& state() const { return s_; }
     // The VST 2.x face's program name, kept in the record with the rest.
     char (&programName())[sizeof DavState::programName] { return s_.programName; }

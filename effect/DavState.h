@@ -43,8 +43,10 @@ struct DavState {
     std::uint32_t heldDraw = 0;
     bool drawHeld = false;
     // The squared high band that drives the envelope, summed over the last
-    // call's frames, left and right: a meter's source.
+    // call's frames, left and right, when meterHighBand is set: a meter's
+    // source, which a face without that meter does not pay for.
     double highBandSquares[2] = {};
+    bool meterHighBand = false;
     // What FREQ and the rate last derived, for AMOUNT to add its gain to.
     SetExchange<FreqDesign> design{kNoDesign};
     // Tuning, input gain and damping of all four stages and the noise gain,

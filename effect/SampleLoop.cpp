@@ -128,8 +128,9 @@ namespace {
 // The block from `from` on, in spans, as long as the sets that arrive are
 // band-limited as `bandLimited` says; returns where it stopped. At 44.1 kHz
 // and below (bandLimited false) this is the loop as it always was, nothing
-// of the band limit in it.
-template <OutputMode mode, bool bandLimited>
+// of the band limit in it. Only with `metered` does it sum the squared high
+// band, for a face that shows it.
+template <OutputMode mode, bool bandLimited, bool metered>
 std::int32_t runSpans(DavState& s, CoefficientExchange::Reader& coefficients, float** inputs, float** outputs,
                       std::int32_t from, std::int32_t frames) {
     const float* inL = inputs[0];
@@ -214,7 +215,7 @@ std::int32_t runSpans(DavState& s, CoefficientExchange::Reader& coefficients, fl
 
         // Rise or fall, then one rounding of whichever was chosen.
         b.rect = absolute(b.highB.signal);
-        squares = squares + b.highB.signal * b.highB.signal;
+        if constexpr (metered) squares = squares + b.highB.signal * b.highB.signal;
         env = roundToFloat(selectAtLeast(b.rect, env, env + (b.rect - env) * attack, release * env));
 
         if constexpr (bandLimited) {
@@ -286,17 +287,26 @@ std::int32_t runSpans(DavState& s, CoefficientExchange::Reader& coefficients, fl
     storePair(pair, ditherOf(rngOfLast));
     s.ditherSample = pair[0];
     if constexpr (bandLimited) s.heldDraw = rngOfLast;
-    storeDoubles(s.highBandSquares, squares);
+    if constexpr (metered) storeDoubles(s.highBandSquares, squares);
     return i;
 }
 
 // Apart from the 44.1 kHz loop: inlined beside it, it changed how the
 // compiler laid out and allocated that loop, which ran 15 % slower.
-template <OutputMode mode>
+template <OutputMode mode, bool metered>
 __attribute__((noinline)) std::int32_t runBandLimitedSpans(DavState& s, CoefficientExchange::Reader& coefficients,
                                                            float** inputs, float** outputs, std::int32_t from,
                                                            std::int32_t frames) {
-    return runSpans<mode, true>(s, coefficients, inputs, outputs, from, frames);
+    return runSpans<mode, true, metered>(s, coefficients, inputs, outputs, from, frames);
+}
+
+// The 44.1 kHz loop with the meter's squares, for the face that shows them,
+// apart from the one without, so that that one keeps its layout.
+template <OutputMode mode>
+__attribute__((noinline)) std::int32_t runMeteredSpans(DavState& s, CoefficientExchange::Reader& coefficients,
+                                                       float** inputs, float** outputs, std::int32_t from,
+                                                       std::int32_t frames) {
+    return runSpans<mode, false, true>(s, coefficients, inputs, outputs, from, frames);
 }
 
 }  // namespace
@@ -310,10 +320,15 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
     // the other at the span where the new set arrives.
     CoefficientExchange::Reader coefficients(s.coefficients, s.taken);
     coefficients.refresh();
-    for (std::int32_t done = 0; done < frames;)
-        done = coefficients.values().bandLimited
-                   ? runBandLimitedSpans<mode>(s, coefficients, inputs, outputs, done, frames)
-                   : runSpans<mode, false>(s, coefficients, inputs, outputs, done, frames);
+    const bool metered = s.meterHighBand;
+    for (std::int32_t done = 0; done < frames;) {
+        if (coefficients.values().bandLimited)
+            done = metered ? runBandLimitedSpans<mode, true>(s, coefficients, inputs, outputs, done, frames)
+                           : runBandLimitedSpans<mode, false>(s, coefficients, inputs, outputs, done, frames);
+        else
+            done = metered ? runMeteredSpans<mode>(s, coefficients, inputs, outputs, done, frames)
+                           : runSpans<mode, false, false>(s, coefficients, inputs, outputs, done, frames);
+    }
     s.taken = coefficients.taken();
 }
 

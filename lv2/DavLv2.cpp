@@ -37,7 +37,9 @@ constexpr const char* kUri = "urn:dav:air-exciter";
 constexpr std::uint32_t kChunk = 512;  // frames processed (and copied, in place) at a time
 
 struct Instance {
-    explicit Instance(float rate) : core(rate), bypass(rate), airMeter(rate), highMeter(rate) {}
+    explicit Instance(float rate) : core(rate), bypass(rate), airMeter(rate), highMeter(rate) {
+        core.meterHighBand(true);  // the high_level port shows it
+    }
     DavCore core;
     Bypass bypass;
     LevelMeter airMeter, highMeter;

@@ -139,6 +139,7 @@ float highReading(double rate, double hz, double peak, float corner, float amoun
 // second in dBFS, from the squares the core sums.
 double coreHighBand(double rate, double hz, double peak, float corner) {
     DavCore core(static_cast<float>(rate));
+    core.meterHighBand(true);
     core.setParameter(DavCore::kFreq, units::freqValueForHz(corner));
     const std::size_t block = 500, frames = static_cast<std::size_t>(2.0 * rate) / block * block;
     StereoBuffer in(block), out(block);
@@ -171,6 +172,41 @@ TEST(Lv2Meter, TheHighBandMeterReadsTheInputAboveTheCorner) {
     }
 }
 
+
+// Only a core asked to meter sums the squares (the VST 2.x face shows no
+// meter and does not pay for it), and metering changes no output bit, at
+// 44.1 kHz and above it, whichever way the output is written.
+TEST(Lv2Meter, OnlyAMeteringCoreSumsTheHighBandAndItsOutputIsTheSame) {
+    const StereoBuffer in = musicLike(3000, 0.5f, 3);
+    for (float rate : {44100.0f, 96000.0f}) {
+        for (bool replacing : {true, false}) {
+            StereoBuffer out[2] = {StereoBuffer(in.left.size(), 0.25f), StereoBuffer(in.left.size(), 0.25f)};
+            double squares[2] = {};
+            for (int metering = 0; metering < 2; ++metering) {
+                inFreshThread([&] {
+                    DavCore core(rate);
+                    core.meterHighBand(metering == 1);
+                    core.setParameter(DavCore::kAmount, 1.0f);
+                    StereoBuffer input = in;
+                    for (std::size_t at = 0; at < in.left.size(); at += 500) {
+                        float* inputs[] = {input.left.data() + at, input.right.data() + at};
+                        float* outputs[] = {out[metering].left.data() + at, out[metering].right.data() + at};
+                        if (replacing)
+                            core.processReplacing(inputs, outputs, 500);
+                        else
+                            core.process(inputs, outputs, 500);
+                        squares[metering] += core.highBandSquares(0) + core.highBandSquares(1);
+                    }
+                });
+            }
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << (replacing ? "replacing" : "accumulating"));
+            EXPECT_EQ(squares[0], 0.0);
+            EXPECT_GT(squares[1], 1.0);
+            EXPECT_EQ(out[0].left, out[1].left);
+            EXPECT_EQ(out[0].right, out[1].right);
+        }
+    }
+}
 // Input that is no number reads the floor, not NaN; and a run with no audio
 // connected still writes the reading.
 TEST(Lv2Meter, TheReadingIsFiniteWhateverTheInputAndWrittenEveryRun) {
