@@ -5,8 +5,13 @@
 
 namespace {
 
-// Where the passband ends: the 44.1 kHz air reaches 22.05 kHz at full level.
-constexpr double kPassbandEdgeHz = 22000.0;
+// Where the 44.1 kHz air ends, at full level up to there: half of 44.1 kHz.
+// The band limit's power falls to half there, as the edge of a brick wall
+// would look to it: with its passband edge at 22 kHz instead, the air it let
+// through above (at 768 kHz down only 11 dB at 23 kHz, 28 dB at 24 kHz)
+// made the air's true peak on full-scale white noise 0.3 to 0.45 dB higher
+// than a brick wall at 22.05 kHz leaves it.
+constexpr double kCrossoverHz = design::kRate / 2.0;
 
 // The analogue prototype, passband edge at 1 rad/s: the elliptic low-pass of
 // order 8 with 0.1 dB of passband ripple and 55 dB of stopband attenuation
@@ -19,6 +24,9 @@ struct PrototypeSection {
 // Its gain at 0 Hz, the bottom of the ripple (-0.1 dB): the passband lies
 // between that and 1.
 constexpr double kPrototypeGainAtZero = 0.98855309465693886;
+// Where its power is half (-3.0103 dB), just above the passband edge: found
+// by bisection on its magnitude from the poles and zeros below.
+constexpr double kPrototypeHalfPower = 1.0220237752851087;
 constexpr PrototypeSection kPrototype[kBandLimitSections] = {
     {0.026699718300015843, 1.0158823031304711, 1.1499890580245453},
     {0.10472794241425051, 0.95446695969251361, 1.2532683823041408},
@@ -30,10 +38,11 @@ constexpr PrototypeSection kPrototype[kBandLimitSections] = {
 
 bool designBandLimit(double rate, BandLimit& out) {
     if (!(rate > design::kRate && rate <= kHighestAirRate)) return false;
-    // The bilinear transform, prewarped so that the passband edge lands on
-    // 22 kHz: s = (z - 1) / (K (z + 1)) with K = tan(pi 22 kHz / rate).
-    const double angle = portable::kPi * kPassbandEdgeHz / rate;  // below pi/2
-    const double k = portable::sine(angle) / portable::sine(0.5 * portable::kPi - angle);
+    // The bilinear transform, prewarped so that the prototype's half power
+    // lands on 22.05 kHz: s = (z - 1) / (K (z + 1)) with
+    // K = tan(pi 22.05 kHz / rate) / kPrototypeHalfPower.
+    const double angle = portable::kPi * kCrossoverHz / rate;  // below pi/2
+    const double k = portable::sine(angle) / portable::sine(0.5 * portable::kPi - angle) / kPrototypeHalfPower;
     double gainAtZero = 1.0;
     for (int i = 0; i < kBandLimitSections; ++i) {
         const PrototypeSection& p = kPrototype[i];

@@ -3,9 +3,9 @@
 // stages' shelf would go on rising to their own half rate, all of it
 // inaudible but all of it headroom and loudness to a meter. So at every rate
 // above 44.1 kHz the air (after the envelope's multiply, which spreads it
-// upward) passes an eighth-order elliptic low-pass: flat within 0.1 dB to
-// 22 kHz, 55 dB down from 25.1 kHz. The derivation is in
-// docs/matched-stages.md.
+// upward) passes an eighth-order elliptic low-pass: its power half at
+// 22.05 kHz, flat within 0.1 dB to 21.5 kHz, 55 dB down from 24.6 kHz. The
+// derivation is in docs/matched-stages.md.
 #pragma once
 
 // One second-order section, with its zeros on the unit circle:

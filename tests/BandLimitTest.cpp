@@ -33,19 +33,20 @@ double limitGainDb(const BandLimit& limit, double hz, double rate) {
 }  // namespace
 
 // The 44.1 kHz air ends at 22.05 kHz: at every rate above, the limit passes
-// it flat to 22 kHz (between the ripple's -0.1 dB and 0 dB) and holds what
-// lies from 25.1 kHz up 55 dB down; at 44.1 kHz and below, and at rates no
-// host runs, there is none.
-TEST(BandLimit, PassesTo22KilohertzAndStopsFrom25AtEveryRate) {
+// it flat to 21.5 kHz (between the ripple's -0.1 dB and 0 dB), its power
+// half at 22.05 kHz, and holds what lies from 24.6 kHz up 55 dB down; at
+// 44.1 kHz and below, and at rates no host runs, there is none.
+TEST(BandLimit, PassesTheAirToItsEndAt22KilohertzAndNothingFrom25AtEveryRate) {
     for (double rate : kRates) {
         BandLimit limit;
         ASSERT_TRUE(designBandLimit(rate, limit)) << rate;
         double lowest = 0.0, highest = -1e9, stop = -1e9;
-        for (double hz = 0.0; hz <= 22000.0; hz += 25.0) {
+        for (double hz = 0.0; hz <= 21500.0; hz += 25.0) {
             const double db = limitGainDb(limit, hz, rate);
             lowest = std::fmin(lowest, db), highest = std::fmax(highest, db);
         }
-        for (double hz = 25100.0; hz < rate / 2; hz *= 1.002) stop = std::fmax(stop, limitGainDb(limit, hz, rate));
+        for (double hz = 24600.0; hz < rate / 2; hz *= 1.002) stop = std::fmax(stop, limitGainDb(limit, hz, rate));
+        EXPECT_NEAR(limitGainDb(limit, 22050.0, rate), -3.0103, 0.0001) << rate << " Hz";
         EXPECT_GE(lowest, -0.1001) << rate << " Hz";
         EXPECT_LE(highest, 0.0001) << rate << " Hz";
         EXPECT_LE(stop, -54.99) << rate << " Hz";

@@ -22,7 +22,7 @@ struct Case {
 // scalar reference bit for bit).
 constexpr Case kCases[] = {
     {44100.0f, 0.3f, 0.9f, 0x85b72195897df431ull},
-    {96000.0f, 0.8f, 0.5f, 0x0e238eef332f0e7eull},
+    {96000.0f, 0.8f, 0.5f, 0xe174e9b525365943ull},
 };
 constexpr int kFrames = 6000;
 constexpr int kBlock = 256;
