@@ -23,4 +23,30 @@ fi
 DAV_BENCH_BASELINE=$baseline/build/Dav.so ./build/bench/dav_bench --benchmark_repetitions=9 \
   --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true "$@"
 echo
+# The same comparisons again in processes of their own, with a control: on
+# a shared virtual machine one process can favour one of two modules by up
+# to 10 %, even two copies of the same build. So the 44.1 kHz loop is timed
+# against the baseline and against a copy of itself in five processes each,
+# and the band limit's ratios in the same runs; the medians over processes.
+cp build/Dav.so build/dav-copy.so
+for run in 1 2 3 4 5; do
+  for other in "$baseline/build/Dav.so" build/dav-copy.so; do
+    DAV_BENCH_BASELINE=$other ./build/bench/dav_bench --benchmark_filter='Baseline|ProcessReplacing/256$|ProcessAtRate' \
+      --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
+      --benchmark_enable_random_interleaving=true 2>/dev/null |
+      sed -n "s|^BM_ProcessReplacing/256 / BM_BaselineProcessReplacing/256 *|$([ "$other" = build/dav-copy.so ] && echo copy || echo baseline) |p; s|^BM_ProcessAtRate/\([0-9]*\) / BM_ProcessAtRate/44100 *|\1 |p"
+  done
+done | awk '{ v[$1] = v[$1] " " $2 }
+  END {
+    n = split("baseline copy 48000 96000 768000", keys, " ")
+    names["baseline"] = "44.1 kHz loop / baseline build"; names["copy"] = "44.1 kHz loop / a copy of itself (control)"
+    names["48000"] = "48 kHz / 44.1 kHz"; names["96000"] = "96 kHz / 44.1 kHz"; names["768000"] = "768 kHz / 44.1 kHz"
+    print "medians over processes (each the ratio of medians of 9 interleaved runs):"
+    for (k = 1; k <= n; ++k) {
+      m = split(v[keys[k]], r, " ")
+      for (i = 2; i <= m; ++i) for (j = i; j > 1 && r[j - 1] + 0 > r[j] + 0; --j) { t = r[j]; r[j] = r[j - 1]; r[j - 1] = t }
+      printf "  %-44s %.2f   (runs:%s)\n", names[keys[k]], (m % 2 ? r[(m + 1) / 2] : (r[m / 2] + r[m / 2 + 1]) / 2), v[keys[k]]
+    }
+  }'
+echo
 bash bench/render-bench.sh build
