@@ -109,6 +109,15 @@ public:
         bool newSetWaiting() const {
             return exchange_.latest_.load(std::memory_order_acquire) != ticket_;
         }
+        // The same question, asked through what it needs alone: small enough
+        // for a sample loop to keep in registers, where the reader with its
+        // whole set stays in memory. Valid until the next refresh.
+        struct Watch {
+            const std::atomic<std::uint32_t>* latest;
+            std::uint32_t ticket;
+            bool newSetWaiting() const { return latest->load(std::memory_order_acquire) != ticket; }
+        };
+        Watch watch() const { return {&exchange_.latest_, ticket_}; }
         const Set& values() const { return values_; }
         Taken taken() const { return {values_, ticket_}; }
 

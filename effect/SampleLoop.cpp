@@ -253,7 +253,8 @@ std::int32_t runSpans(DavState& s, CoefficientExchange::Reader& coefficients, fl
         AirLimit limit;
         if constexpr (bandLimited) limit = AirLimit(s, c);
         previous = front(i, stage, &limit);
-        for (++i; i < frames && !coefficients.newSetWaiting(); ++i) {
+        const CoefficientExchange::Reader::Watch watch = coefficients.watch();
+        for (++i; i < frames && !watch.newSetWaiting(); ++i) {
             const FrontHalf current = front(i, stage, &limit);
             back(i - 1, previous, stage, noiseGain, &limit);
             previous = current;
