@@ -293,7 +293,8 @@ std::int32_t runSpans(DavState& s, CoefficientExchange::Reader& coefficients, fl
 }
 
 // Apart from the 44.1 kHz loop: inlined beside it, it changed how the
-// compiler laid out and allocated that loop, which ran 15 % slower.
+// compiler laid out and allocated that loop, which ran 15 % slower in the
+// runs measured.
 template <OutputMode mode, bool metered>
 __attribute__((noinline)) std::int32_t runBandLimitedSpans(DavState& s, CoefficientExchange::Reader& coefficients,
                                                            float** inputs, float** outputs, std::int32_t from,
