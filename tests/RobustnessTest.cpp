@@ -99,9 +99,14 @@ TEST(SampleRate, CornerAndEnvelopeTimesHoldAtEveryRate) {
 TEST_F(PluginTest, ABadSampleSpoilsOneBlockAtMost) {
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
                          std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity(), 3e38f};
+                         -std::numeric_limits<float>::infinity(), 3e38f,
+                         -std::numeric_limits<float>::max()};
+    // Above 44.1 kHz the band limit's state (in float) must recover too.
+    for (float rate : {44100.0f, 96000.0f, 768000.0f})
     for (float sample : bad) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
         auto plugin = instantiate();
+        plugin->dispatch(effSetSampleRate, 0, 0, nullptr, rate);
         plugin->setParameter(1, 1.0f);
         StereoBuffer in = musicLike(256), out(256);
         in.left[100] = sample;
