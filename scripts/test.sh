@@ -119,7 +119,7 @@ mkdir "$logs/zip"
 unzip -q build-win/dav-*-windows-x64.zip -d "$logs/zip"
 unpacked=$(echo "$logs"/zip/dav-*-windows-x64)
 ls -R "$unpacked"
-for f in README.txt Dav.lv2/manifest.ttl Dav.lv2/dav.ttl Dav.lv2/presets.ttl; do [ -s "$unpacked/$f" ] || { echo "the zip lacks $f"; exit 1; }; done
+for f in README.txt LICENSE.txt Dav.lv2/manifest.ttl Dav.lv2/dav.ttl Dav.lv2/presets.ttl; do [ -s "$unpacked/$f" ] || { echo "the zip lacks $f"; exit 1; }; done
 bash tests/windows/check-dll.sh "$unpacked/Dav.dll"
 bash tests/windows/check-dll.sh "$unpacked/Dav.lv2/dav.dll" lv2_descriptor
 passed=$((passed + 1))
