@@ -170,10 +170,10 @@ TEST_F(Lv2Presets, EachPresetSetsItsPortsAndSoundsAsDavRenderAtItsSetting) {
         EXPECT_EQ(controls.bySymbol["listen"], 0.0f);
         EXPECT_TRUE(controls.unknown.empty()) << controls.unknown.front();
 
-        char setting[64];
-        std::snprintf(setting, sizeof setting, "--freq %gHz --amount %gdB", preset->freq, preset->amount);
-        ASSERT_EQ(run("-q " + q("in.wav") + " " + q("out.wav") + " " + setting).status, 0);
-        EXPECT_TRUE(sameBits(lv2, readSound("out.wav"))) << setting;
+        // dav-render's preset of the same name, through the VST 2.x module.
+        const Result r = run("-q " + q("in.wav") + " " + q("out.wav") + " --preset '" + text.first + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(sameBits(lv2, readSound("out.wav"))) << text.first;
     }
 }
 

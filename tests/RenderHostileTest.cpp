@@ -182,7 +182,7 @@ TEST_F(RenderTool, OutputThatNeverReachedStandardOutputIsAFailure) {
         const char* redirection;
     } cases[] = {
         {"--list", "> /dev/full"},          {"--version", "> /dev/full"}, {"--help", "> /dev/full"},
-        {"--demo=demo --quiet", "> /dev/full"}, {"--list", ">&-"},     {"--help", ">&-"},
+        {"--demo=demo", "> /dev/full"}, {"--list", ">&-"},     {"--help", ">&-"},
         {"in.wav - -t wav --quiet", "> /dev/full"},
     };
     for (const auto& c : cases) {
@@ -194,6 +194,7 @@ TEST_F(RenderTool, OutputThatNeverReachedStandardOutputIsAFailure) {
     }
     // Nothing for standard output: nothing to fail.
     EXPECT_EQ(run(q("in.wav") + " " + q("out.wav") + " --amount 1 --quiet > /dev/full").status, 0);
+    EXPECT_EQ(run("--demo=" + q("quiet-demo") + " --quiet > /dev/full").status, 0);
 }
 
 // Jobs that read the umask by setting it race: one reads another's zero and

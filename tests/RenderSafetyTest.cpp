@@ -61,7 +61,7 @@ TEST_F(RenderTool, RefusesEveryCommandThatWouldDestroyTheUsersFiles) {
         {"the same input twice", "mkdir out", "in.wav in.wav -o out", 1, "would both be written to"},
         {"output is the input", "", "in.wav ./in.wav", 1, "is the input"},
         {"output is the input through a link", "ln -s in.wav link.wav", "in.wav link.wav", 1, "is the input"},
-        {"no-clobber over an existing file", "", "in.wav precious.wav -n", 1, "exists"},
+        {"no-clobber over an existing file", "", "in.wav precious.wav -n", 0, "in.wav -> precious.wav: skipped, it exists (--no-clobber)"},
         {"read-only file", "chmod 444 precious.wav", "in.wav precious.wav", 1, "read-only"},
         {"read-only file through a link", "chmod 444 precious.wav; ln -s precious.wav link.wav", "in.wav link.wav", 1, "read-only"},
         {"a folder as output", "mkdir out.wav", "in.wav out.wav", 1, "is a folder"},

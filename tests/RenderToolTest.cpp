@@ -61,6 +61,14 @@ TEST_F(RenderTool, ListShowsTheGenericViewWithUnitsMapped) {
         {"", "0  [ FREQ ]  [   5000]  [ Hz ]  normalised 0", "1  [AMOUNT]  [  -oo   ]  [ dB ]  normalised 0"},
         {"--freq 6500Hz --amount -20dB", "[   6500]  [ Hz ]  normalised 0.5", "[-20.0000]  [ dB ]  normalised 1"},
         {"--freq 8kHz --amount off", "[   8000]  [ Hz ]  normalised 1", "normalised 0"},
+        // Off as the display shows it, in any case.
+        {"--amount -oo", "[   5000]", "[  -oo   ]  [ dB ]  normalised 0"},
+        {"--amount Off", "[   5000]", "[  -oo   ]  [ dB ]  normalised 0"},
+        {"--amount=-OO", "[   5000]", "[  -oo   ]  [ dB ]  normalised 0"},
+        // A preset in any case, and --freq or --amount over it, given before or after it.
+        {"--preset 'airy VOCAL'", "[   7000]  [ Hz ]", "[-32.0000]  [ dB ]"},
+        {"--preset 'Most air' --amount -30dB", "[   5000]  [ Hz ]", "[-30.0000]  [ dB ]"},
+        {"--freq 6000Hz --preset 'Touch of air'", "[   6000]  [ Hz ]", "[-40.0000]  [ dB ]"},
         {"--freq 5001Hz --amount -40dB", "[   5001]", "[-40.0000]  [ dB ]  normalised 0.1"},
         {"--freq 0.25 --amount 0.5", "[   5750]  [ Hz ]  normalised 0.25", "[-26.0205]  [ dB ]  normalised 0.5"},
     };
@@ -101,6 +109,10 @@ TEST_F(RenderTool, FailuresExplainThemselvesAndLeaveNoFileBehind) {
         {"folder as input", "'" + dir + "' " + precious, 1, "is a folder"},
         {"one file only", in, 2, "usage"},
         {"unknown option", in + precious + " --loud", 2, "--loud"},
+        {"misspelt option", in + precious + " --ammount -30dB", 2, "unknown option --ammount; did you mean --amount?"},
+        {"misspelt option with its value", in + precious + " --presett=x", 2, "did you mean --preset?"},
+        {"unknown preset", in + precious + " --preset 'airy vocals'", 2, "no preset 'airy vocals'; did you mean 'Airy vocal'?"},
+        {"preset and --list-presets", "--list-presets --list", 2, "go alone"},
         {"option without value", in + precious + " --freq", 2, "--freq"},
     };
     const std::set<std::string> before = files();
@@ -115,7 +127,11 @@ TEST_F(RenderTool, FailuresExplainThemselvesAndLeaveNoFileBehind) {
 }
 
 TEST_F(RenderTool, DemoWritesItsFilesAndShowsAirAboveTheCorner) {
-    const Result r = run("--demo '" + dir + "/demo' --quiet");
+    const Result quiet = run("--demo '" + dir + "/quiet' -q");
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out + quiet.err, "") << "-q is quiet for the demo too";
+    ASSERT_EQ(sh("rm -r '" + dir + "/quiet'").status, 0);
+    const Result r = run("--demo '" + dir + "/demo'");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(files(), std::set<std::string>{"demo"});
     for (const char* name : {"dav-demo-dry.wav", "dav-demo-wet.wav", "dav-demo-spectrum.svg"})
@@ -134,6 +150,31 @@ TEST_F(RenderTool, DemoWritesItsFilesAndShowsAirAboveTheCorner) {
     EXPECT_LT(std::fabs(changeOf("below 6.5 kHz")), 0.1);
     EXPECT_GT(changeOf("6.5 kHz to 12 kHz"), 0.5);
     EXPECT_GT(changeOf("above 12 kHz"), 3.0);
+}
+
+// Every preset is listed with the setting --preset gives, and that
+// setting is what the generic view then shows.
+TEST_F(RenderTool, ListPresetsNamesEachPresetWithTheSettingItGives) {
+    const Result r = run("--list-presets");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        const std::size_t freq = line.find(" --freq ");
+        ASSERT_NE(freq, std::string::npos) << line;
+        std::string label = line.substr(0, freq);
+        label.erase(label.find_last_not_of(' ') + 1);
+        std::istringstream words(line.substr(freq));
+        std::string freqOption, freqValue, amountOption, amountValue, comment;
+        words >> freqOption >> freqValue >> amountOption >> amountValue;
+        std::getline(words >> std::ws, comment);
+        EXPECT_GT(comment.size(), 20u) << line;
+        const Result byPreset = run("--list --preset '" + label + "'");
+        const Result bySetting = run("--list --freq " + freqValue + " --amount " + amountValue);
+        ASSERT_EQ(byPreset.status, 0) << label << ": " << byPreset.err;
+        EXPECT_EQ(byPreset.out, bySetting.out) << label;
+    }
+    EXPECT_EQ(count, 5) << r.out;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tools/render/FreshThreads.h"
 #include "tools/render/HostedPlugin.h"
 #include "tools/render/LowerCase.h"
+#include "tools/render/NearestName.h"
 #include "tools/render/OverlapCheck.h"
 #include "tools/render/ParameterValues.h"
 #include "tools/render/PathNames.h"
@@ -37,7 +38,8 @@ namespace {
 const char kUsage[] =
     "usage: dav-render [options] IN OUT           render one file (- for standard input or output)\n"
     "       dav-render [options] IN... -o DIR     render files into DIR under the same names\n"
-    "       dav-render --list [--freq V] [--amount V] [--param I=V]\n"
+    "       dav-render --list [--preset NAME] [--freq V] [--amount V] [--param I=V]\n"
+    "       dav-render --list-presets\n"
     "       dav-render --demo[=DIR]               render the built-in demo into DIR (./dav-demo)\n"
     "       dav-render --help | --version\n";
 
@@ -62,6 +64,18 @@ std::string footer() {
            "replacement is complete.";
 }
 
+// "unknown option --ammount; did you mean --amount?"
+std::string unknownOption(const CLI::App& app, const std::string& typed) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+    }
+    const std::string nearest = nearestName(typed.substr(0, typed.find('=')), names);
+    return "unknown option " + typed + (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
+           " (see dav-render --help for usage)";
+}
+
 class Formatter : public CLI::Formatter {
 public:
     std::string make_usage(const CLI::App*, std::string) const override { return kUsage; }
@@ -69,10 +83,11 @@ public:
 
 struct Options {
     std::vector<std::string> files;
-    std::string outputDir, type, bits, plot, plugin, freq, amount, demoDir;
+    std::string outputDir, type, bits, plot, plugin, freq, amount, preset, demoDir;
     std::vector<std::string> parameters;
     int block = 512, jobs = 0;
-    bool quiet = false, noClobber = false, airOnly = false, list = false, version = false, demo = false;
+    bool quiet = false, noClobber = false, airOnly = false, list = false, listPresets = false, version = false,
+         demo = false;
 };
 
 struct UsageError : ToolError {
@@ -93,6 +108,12 @@ SampleBits bitsNamed(const std::string& text) {
 
 RenderSettings settingsOf(const Options& o) {
     RenderSettings s;
+    // A preset's values, each unless the command line gives its own.
+    if (!o.preset.empty()) {
+        const presets::Preset& preset = presetNamed(o.preset);
+        s.freq = units::freqValueForHz(preset.freqHz);
+        s.amount = units::amountValueForDb(preset.amountDb);
+    }
     if (!o.freq.empty()) s.freq = parseFreq(o.freq);
     if (!o.amount.empty()) s.amount = parseAmount(o.amount);
     for (const std::string& p : o.parameters) s.parameters.push_back(parseParameterSetting(p));
@@ -136,6 +157,10 @@ void checkPlotName(const std::string& plot) {
         throw ToolError("the plot '" + plot + "' must be an .svg file: the picture is SVG");
 }
 
+std::string skippedLine(const RenderJob& job) {
+    return job.input + " -> " + job.output + ": skipped, it exists (--no-clobber)\n";
+}
+
 int renderOne(const Options& o, RenderSettings& settings) {
     settings.truePeak = settings.measure;  // only the full summary shows it
     RenderJob job{o.files[0], o.files[1], o.plot, ""};
@@ -143,18 +168,23 @@ int renderOne(const Options& o, RenderSettings& settings) {
     checkNoOverlap({job});
     if (job.output == "-" && isatty(STDOUT_FILENO))
         throw ToolError("standard output is a terminal; redirect it, or give an output file");
-    checkDestination(job.output, o.noClobber);
-    if (!job.plot.empty()) checkDestination(job.plot, o.noClobber);
-    checkInput(job.input);
-    const LoadedModule module(settings.pluginPath);
-    const std::string note = probePlugin(module, settings);
-
     RenderReport report;
-    {
-        Progress progress(!o.quiet, 1);
-        onFreshThread([&] { report = renderJob(job, settings, module, &progress); });
+    try {
+        checkDestination(job.output, o.noClobber);
+        if (!job.plot.empty()) checkDestination(job.plot, o.noClobber);
+        checkInput(job.input);
+        const LoadedModule module(settings.pluginPath);
+        const std::string note = probePlugin(module, settings);
+        {
+            Progress progress(!o.quiet, 1);
+            onFreshThread([&] { report = renderJob(job, settings, module, &progress); });
+        }
+        say(note);
+    } catch (const KeptExisting&) {
+        // -n asked for exactly this, as in a batch: not a failure.
+        if (!o.quiet) say(skippedLine(job));
+        return 0;
     }
-    say(note);
     if (!o.quiet) say(summary(report));
     if (!o.quiet && report.analysed) say(bandTable(report));
     say(sampleWarnings(report));
@@ -235,7 +265,7 @@ int renderBatch(const Options& o, RenderSettings& settings) {
             } catch (const KeptExisting&) {
                 // -n asked for exactly this: not a failure.
                 ending = Ending::kSkipped;
-                if (!o.quiet) text = jobs[i].input + " -> " + jobs[i].output + ": skipped, it exists (--no-clobber)\n";
+                if (!o.quiet) text = skippedLine(jobs[i]);
             } catch (const std::exception& e) {
                 ending = Ending::kFailed;
                 text = std::string("dav-render: ") + e.what() + "\n";
@@ -285,11 +315,13 @@ int renderDemo(const Options& o, RenderSettings& settings) {
         onFreshThread([&] { report = renderJob(job, settings, module, &progress); });
     }
     dry.file()->commit();
-    std::printf("Dav demo: %.1f s of dull drums and a chord, FREQ %s Hz, AMOUNT %s dB\n",
-                static_cast<double>(report.frames) / DemoSignal::kSampleRate, report.freqText.c_str(),
-                report.amountText.c_str());
-    std::printf("wrote %s, %s and %s\n\n", dryPath.c_str(), job.output.c_str(), job.plot.c_str());
-    std::fputs(bandTable(report).c_str(), stdout);
+    if (!o.quiet) {
+        std::printf("Dav demo: %.1f s of dull drums and a chord, FREQ %s Hz, AMOUNT %s dB\n",
+                    static_cast<double>(report.frames) / DemoSignal::kSampleRate, report.freqText.c_str(),
+                    report.amountText.c_str());
+        std::printf("wrote %s, %s and %s\n\n", dryPath.c_str(), job.output.c_str(), job.plot.c_str());
+        std::fputs(bandTable(report).c_str(), stdout);
+    }
     say(note);
     say(sampleWarnings(report));
     return 0;
@@ -329,6 +361,8 @@ int runCommandLine(int argc, char** argv) {
     const char* dav = "Dav's settings";
     app.add_option("--freq", o.freq, "corner: 0 to 1, or " + freqRangeText())->type_name("V")->group(dav);
     app.add_option("--amount", o.amount, "added air: 0 to 1, off, or down from " + loudestAmountText())->type_name("V")->group(dav);
+    app.add_option("--preset", o.preset, "start from a preset (--list-presets); --freq and --amount override it")
+        ->type_name("NAME")->group(dav);
     app.add_option("--param", o.parameters, "set parameter INDEX of any module to VALUE (0 to 1)")
         ->type_name("INDEX=VALUE")->allow_extra_args(false)->group(dav);
     app.add_option("--plugin", o.plugin, "the plug-in module to load (default: see below)")->type_name("PATH")->group(dav);
@@ -354,6 +388,7 @@ int runCommandLine(int argc, char** argv) {
 
     const char* other = "Other modes";
     app.add_flag("--list", o.list, "show the parameters as a host's generic view shows them")->group(other);
+    app.add_flag("--list-presets", o.listPresets, "name the presets and their settings")->group(other);
     app.add_option("--demo", o.demoDir, "render the built-in demo into DIR (default ./dav-demo)")
         ->type_name("[=DIR]")->expected(0, 1)->group(other);
     app.add_flag("--version", o.version, "print the versions of the tool and the plug-in")->group(other);
@@ -366,8 +401,12 @@ int runCommandLine(int argc, char** argv) {
         "");
     for (CLI::Option* option : app.get_options())
         if (option->get_expected_min() > 0 && !option->get_positional()) option->check(notEmpty);
+    // Unknown options are left over rather than refused by the parser, so
+    // that the refusal can name the option most likely meant.
+    app.allow_extras();
     try {
         app.parse(argc, argv);
+        if (!app.remaining().empty()) throw UsageError(unknownOption(app, app.remaining().front()));
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return 0;
@@ -379,9 +418,14 @@ int runCommandLine(int argc, char** argv) {
     o.demo = app.count("--demo") > 0;
 
     if (o.version) return printVersions(o.plugin);
-    const int modes = o.list + o.demo;
-    if (modes > 1) throw UsageError("--list and --demo go alone");
-    if (modes && !o.files.empty()) throw UsageError(std::string(o.list ? "--list" : "--demo") + " takes no files");
+    const int modes = o.list + o.demo + o.listPresets;
+    if (modes > 1) throw UsageError("--list, --list-presets and --demo go alone");
+    if (modes && !o.files.empty())
+        throw UsageError(std::string(o.list ? "--list" : o.demo ? "--demo" : "--list-presets") + " takes no files");
+    if (o.listPresets) {
+        std::fputs(presetList().c_str(), stdout);
+        return 0;
+    }
     if (!modes) {
         if (o.files.empty()) throw UsageError("give an input and an output file, or inputs and -o DIR (see --help for usage)");
         if (o.outputDir.empty() && o.files.size() != 2)

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "effect/ParameterUnits.h"
 #include "tools/render/LowerCase.h"
+#include "tools/render/NearestName.h"
 #include "tools/render/ToolError.h"
 
 namespace {
@@ -72,7 +74,7 @@ float parseFreq(const std::string& text) {
 float parseAmount(const std::string& text) {
     const std::string loudest = loudestAmountText();
     const std::string hint = " (give 0 to 1, off, or a level of " + loudest + " or less)";
-    if (text == "off" || text == "OFF") return 0.0f;
+    if (lowered(text) == "off" || lowered(text) == "-oo") return 0.0f;
     double number;
     std::string unit;
     if (!splitNumber(text, number, unit)) throw usageError("bad value for --amount: '" + text + "'" + hint);
@@ -97,4 +99,27 @@ ParameterSetting parseParameterSetting(const std::string& text) {
     if (valueText.empty() || *end || !(value >= 0.0 && value <= 1.0))
         throw usageError("bad value in --param '" + text + "'" + hint);
     return {static_cast<std::int32_t>(index), static_cast<float>(value)};
+}
+
+const presets::Preset& presetNamed(const std::string& name) {
+    std::vector<std::string> labels;
+    for (const presets::Preset& p : presets::kPresets) {
+        if (lowered(name) == lowered(p.label)) return p;
+        labels.push_back(p.label);
+    }
+    const std::string nearest = nearestName(name, labels);
+    throw usageError("no preset '" + name + "'" + (nearest.empty() ? "" : "; did you mean '" + nearest + "'?") +
+                     " (dav-render --list-presets names them)");
+}
+
+std::string presetList() {
+    std::string list;
+    for (const presets::Preset& p : presets::kPresets) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%-17s --%s %-7s --%s %-6s  ", p.label, units::kFreq.symbol,
+                      unitText(p.freqHz, units::kFreq.unit).c_str(), units::kAmount.symbol,
+                      unitText(p.amountDb, units::kAmount.unit).c_str());
+        list += line + std::string(p.comment) + "\n";
+    }
+    return list;
 }

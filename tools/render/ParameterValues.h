@@ -6,10 +6,19 @@
 #include <cstdint>
 #include <string>
 
+#include "effect/Presets.h"
+
 // Each throws ToolError naming the option and value when it is not a number,
-// has another unit, or lies outside the plug-in's range.
+// has another unit, or lies outside the plug-in's range. AMOUNT's off is
+// "off" or "-oo", as the plug-in shows it, in any case.
 float parseFreq(const std::string& text);
 float parseAmount(const std::string& text);
+
+// The preset a user names, in any case; throws ToolError with the nearest
+// preset's name when none has that name.
+const presets::Preset& presetNamed(const std::string& name);
+// One line a preset: its name, its setting and what it is for.
+std::string presetList();
 
 // A value as the options take it and help and messages write it:
 // "5000Hz", "-20dB".
