@@ -11,9 +11,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Dav authors <authors@dav.invalid>")
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 
+# Made on every platform, so that every build can check its version.
+configure_file(${packaging}/README.windows.txt ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
 if(WIN32)
-  configure_file(${packaging}/README.windows.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION . COMPONENT runtime)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION . COMPONENT runtime)
   set(CPACK_GENERATOR ZIP)
   # The runtime component alone: the binding is for developers, who build
   # from source.
