@@ -10,11 +10,15 @@ set(CPACK_PACKAGE_VENDOR "the Dav authors")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Dav authors <authors@dav.invalid>")
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
+# MIT (Expat): the text at the root, in every package.
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 # Made on every platform, so that every build can check its version.
 configure_file(${packaging}/README.windows.txt ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
 if(WIN32)
-  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION . COMPONENT runtime)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .
+    COMPONENT runtime)
   set(CPACK_GENERATOR ZIP)
   # The runtime component alone: the binding is for developers, who build
   # from source.

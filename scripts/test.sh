@@ -1,159 +1,240 @@
 #!/usr/bin/env bash
-# Sets up a Debian machine, then builds and runs every test:
-#   1. the release build's tests, with Ardour's scanner loading the module;
-#   2. the same tests under AddressSanitizer + UndefinedBehaviorSanitizer;
-#   3. the threading test under ThreadSanitizer;
-#   4. libFuzzer runs of fixed length over the whole request surface, the
-#      LV2 face and dav-render's file reading;
-#   5. the 32-bit x86 build's tests (run under qemu-i386 where the kernel
-#      cannot run 32-bit programs itself);
-#   6. the Windows x64 module, checked under wine;
-#   7. the installed binding: an example effect built against it as another
-#      project, scanned by Ardour and checked through our host layer, and
-#      cross-built for Windows and checked under wine;
-#   8. the ARM64 build's tests under qemu-aarch64;
-#   9. the Debian packages, built, linted and installed as a user would
-#      (after the release tests), the ARM64 ones compared with them, and the
-#      Windows zip checked as unpacked (with the Windows build).
+# Sets up a Debian machine, then builds and runs every test, stage by stage.
+#   scripts/test.sh             every stage, in the order below
+#   scripts/test.sh STAGE...    only those stages (after the setup)
+#   scripts/test.sh --list      the stages, in run order, and what each proves
+# The stages, in the order they run (--list says what each proves):
+#   release, packages, asan, tsan, fuzz, m32, windows, binding, arm64,
+#   arm64-packages
+# Each stage builds what it needs or reuses it (release, packages and binding
+# share build/; windows and binding share build-win/), prints its time, and
+# the run ends with a table of the stages and, last, the one line that
+# counts every check: "N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+stages=(release packages asan tsan fuzz m32 windows binding arm64 arm64-packages)
+declare -A about=(
+  [release]="the release build's tests, with Ardour, lv2apply and GStreamer as real hosts"
+  [packages]="the Debian packages: built, linted, installed as a user would, checked, purged"
+  [asan]="the tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+  [tsan]="the threading tests under ThreadSanitizer"
+  [fuzz]="libFuzzer over the request surface, the LV2 face and dav-render's file reading"
+  [m32]="the 32-bit x86 build's tests, golden hashes included"
+  [windows]="the Windows x64 zip, unpacked, its DLLs' tables and the module checked under wine"
+  [binding]="an example effect built against the installed binding, natively and for Windows"
+  [arm64]="the ARM64 build's tests under qemu-aarch64, golden hashes included"
+  [arm64-packages]="the ARM64 packages hold the same files and dependencies as this machine's"
+)
+
+if [ "${1:-}" = --list ]; then
+  for s in "${stages[@]}"; do printf '%-15s %s\n' "$s" "${about[$s]}"; done
+  exit 0
+fi
+wanted=("$@")
+[ ${#wanted[@]} -gt 0 ] || wanted=("${stages[@]}")
+for s in "${wanted[@]}"; do
+  [ -n "${about[$s]+known}" ] || { echo "no stage '$s'; scripts/test.sh --list names them" >&2; exit 2; }
+done
+
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
-passed=0
 
-step() { printf '\n=== %s\n' "$*"; }
+# A stage keeps its counts in files, since it runs in a subshell of its own.
+count() { echo $(($(cat "$logs/$1" 2>/dev/null || echo 0) + $2)) >"$logs/$1"; }
+passes() { count passed "$1"; }
 
-# Runs ctest in a build folder, keeping the count of tests that passed.
+# Runs ctest in a build folder and counts its tests.
 run_ctest() {
   local dir=$1
   shift
-  (cd "$dir" && ctest --output-on-failure "$@") | tee "$logs/ctest"
-  local count
-  count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$logs/ctest")
-  passed=$((passed + ${count:-0}))
+  local status=0
+  (cd "$dir" && ctest --output-on-failure "$@") | tee "$logs/ctest" || status=$?
+  local total failed
+  total=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$logs/ctest")
+  failed=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of.*/\1/p' "$logs/ctest")
+  passes $((${total:-0} - ${failed:-0}))
+  count failed "${failed:-0}"
+  [ "$status" -eq 0 ] && [ -n "$total" ] && [ "${failed:-1}" -eq 0 ]
 }
 
-# Runs a check program that ends with "N passed, 0 failed", keeping the count.
+# Runs a check program that ends with "N passed, 0 failed" and counts it.
 run_check() {
-  "$@" 2>/dev/null | tee "$logs/check"
-  local count
-  count=$(tr -d '\r' <"$logs/check" | sed -n 's/^\([0-9]*\) passed, 0 failed$/\1/p')
-  [ -n "$count" ] || { echo "the check failed: $*"; exit 1; }
-  passed=$((passed + count))
+  "$@" 2>/dev/null | tee "$logs/check" || true
+  local n
+  n=$(tr -d '\r' <"$logs/check" | sed -n 's/^\([0-9]*\) passed, 0 failed$/\1/p')
+  [ -n "$n" ] || { echo "the check failed: $*"; return 1; }
+  passes "$n"
 }
 
-step "setting up"
-bash scripts/setup.sh all
-
-step "release build and tests"
-bash scripts/build.sh build
-run_ctest build -j2
-
-step "Debian packages: built, linted, installed as a user would, checked, purged"
-bash tests/packaging/install-debs.sh build "$(ls /usr/lib/ardour*/ardour-vst-scanner | head -n 1)" \
-  build/tests/dav-example-check
-passed=$((passed + 1))
-
-step "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
-bash scripts/build.sh build-asan -DDAV_SANITIZE=address,undefined -DDAV_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 run_ctest build-asan -j2 -LE 'realhost|nosanitizer'
-
-step "ThreadSanitizer: parameters changed while processing"
-bash scripts/build.sh build-tsan -DDAV_SANITIZE=thread -DDAV_BUILD_BENCH=OFF -DDAV_BUILD_TOOLS=OFF
-TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -R Threading
-
-step "fuzzing the request surface, the LV2 face and dav-render's file reading"
-bash scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DDAV_BUILD_FUZZ=ON \
-  -DDAV_BUILD_TESTS=OFF -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF
-# Each target takes a fixed number of inputs from a fixed seed, starting from
-# its committed seeds alone, so that a run repeats however busy the machine:
-# no corpus kept from an earlier run, no rereading of it on a timer, and no
-# address randomisation where the kernel allows (libFuzzer steers by the
-# values code compares, pointers among them).
-fixed_addresses=(setarch "$(uname -m)" -R)
-"${fixed_addresses[@]}" true 2>/dev/null || fixed_addresses=()
-run_fuzzer() {
-  local target=$1 runs=$2 seeds=$3
-  mkdir -p "$logs/corpus-$target"
-  if ! "${fixed_addresses[@]}" "build-fuzz/fuzz/$target" -runs="$runs" -seed=1 -reload=0 -timeout=10 \
-       -print_final_stats=1 -artifact_prefix=build-fuzz/ "$logs/corpus-$target" "$root/fuzz/$seeds" \
-       >"$logs/fuzz" 2>&1; then
-    tail -60 "$logs/fuzz"
-    echo "$target found a failure; the input is in build-fuzz/"
-    exit 1
-  fi
-  grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$logs/fuzz"
-  passed=$((passed + 1))
+ardour_scanner() { ls /usr/lib/ardour*/ardour-vst-scanner | head -n 1; }
+release_build() { bash scripts/build.sh build; }
+windows_build() {
+  bash scripts/build.sh build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DDAV_BUILD_TESTS=OFF -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF
 }
-run_fuzzer dav_fuzz 60000 corpus
-run_fuzzer dav_lv2_fuzz 100000 corpus-lv2
-if [ -x build-fuzz/fuzz/dav_file_fuzz ]; then  # where libsndfile is found
-  run_fuzzer dav_file_fuzz 100000 corpus-file
-fi
-
-step "32-bit x86 build and tests"
-emulator=()
-echo 'int main() { return 0; }' | g++ -m32 -x c++ - -o "$logs/probe32"
-if ! "$logs/probe32" 2>/dev/null; then
-  emulator=("-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v qemu-i386)")
-  echo "this kernel runs no 32-bit programs: running them under qemu-i386"
-fi
-PKG_CONFIG_LIBDIR=/usr/lib/i386-linux-gnu/pkgconfig \
-  bash scripts/build.sh build-m32 -DCMAKE_CXX_FLAGS=-m32 -DDAV_GTEST_FROM_SOURCE=ON \
-  -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF "${emulator[@]}"
 # The air-by-rate table (spectra of seconds of signal at nine rates) takes
 # many minutes under emulation; the golden hashes check these builds' bits.
 slow_under_emulation='^SampleRateAir\.'
-skip_m32=()
-[ ${#emulator[@]} -eq 0 ] || skip_m32=(-E "$slow_under_emulation")
-run_ctest build-m32 -j2 "${skip_m32[@]}"
 
-step "Windows x64 build, checked under wine"
-bash scripts/build.sh build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DDAV_BUILD_TESTS=OFF -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF
-# What a Windows user gets: the zip, unpacked, checked as it stands.
-rm -f build-win/dav-*-windows-x64.zip
-cmake --build build-win --target package >/dev/null
-mkdir "$logs/zip"
-unzip -q build-win/dav-*-windows-x64.zip -d "$logs/zip"
-unpacked=$(echo "$logs"/zip/dav-*-windows-x64)
-ls -R "$unpacked"
-for f in README.txt Dav.lv2/manifest.ttl Dav.lv2/dav.ttl Dav.lv2/presets.ttl; do [ -s "$unpacked/$f" ] || { echo "the zip lacks $f"; exit 1; }; done
-bash tests/windows/check-dll.sh "$unpacked/Dav.dll"
-bash tests/windows/check-dll.sh "$unpacked/Dav.lv2/dav.dll" lv2_descriptor
-passed=$((passed + 1))
-export WINEPREFIX=$logs/wine WINEDEBUG=-all
-run_check /usr/lib/wine/wine64 build-win/dav-windows-check.exe "$unpacked/Dav.dll"
+stage_release() {
+  release_build
+  run_ctest build -j2
+}
 
-step "the installed binding: an example effect built against it as another project"
-example=$logs/example/build/DavGain.so
-bash tests/example/build-example.sh build "$logs/example"
-bash tests/realhost/ardour-scan.sh "$(ls /usr/lib/ardour*/ardour-vst-scanner | head -n 1)" "$example" \
-  'id="1148602222"' "Found Plugin: 'nGvD' Dav Gain" 'creator="Dav examples"'
-passed=$((passed + 1))
-run_check build/tests/dav-example-check "$example"
-example=$logs/example-win/build/DavGain.dll
-bash tests/example/build-example.sh build-win "$logs/example-win" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
-bash tests/windows/check-dll.sh "$example"
-passed=$((passed + 1))
-run_check /usr/lib/wine/wine64 build-win/dav-example-check.exe "$example"
+stage_packages() {
+  release_build >/dev/null
+  bash tests/packaging/install-debs.sh build "$(ardour_scanner)" build/tests/dav-example-check
+  passes 1
+}
 
-step "ARM64 build and tests, under qemu-aarch64"
-bash scripts/build.sh build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-  -DDAV_GTEST_FROM_SOURCE=ON -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF
-run_ctest build-arm64 -j2 -E "$slow_under_emulation"
+stage_asan() {
+  bash scripts/build.sh build-asan -DDAV_SANITIZE=address,undefined -DDAV_BUILD_BENCH=OFF
+  ASAN_OPTIONS=detect_leaks=1 run_ctest build-asan -j2 -LE 'realhost|nosanitizer'
+}
 
-step "ARM64 packages: the same files and dependencies as this machine's"
-bash scripts/build.sh build-arm64-pkg -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-  -DDAV_BUILD_TESTS=OFF -DDAV_BUILD_BENCH=OFF >/dev/null
-rm -f build-arm64-pkg/*.deb
-cmake --build build-arm64-pkg --target package >/dev/null
-lintian --fail-on error build-arm64-pkg/*.deb 2>&1 | grep -v 'root privileges' || true
-lintian --fail-on error build-arm64-pkg/*.deb >/dev/null 2>&1 || { echo "lintian reports errors"; exit 1; }
-bash tests/packaging/compare-debs.sh build build-arm64-pkg
-passed=$((passed + 1))
+stage_tsan() {
+  bash scripts/build.sh build-tsan -DDAV_SANITIZE=thread -DDAV_BUILD_BENCH=OFF -DDAV_BUILD_TOOLS=OFF
+  TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -R Threading
+}
 
-step "every stage passed"
-echo "$passed passed, 0 failed"
+stage_fuzz() {
+  bash scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DDAV_BUILD_FUZZ=ON \
+    -DDAV_BUILD_TESTS=OFF -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF
+  # Each target takes a fixed number of inputs from a fixed seed, starting
+  # from its committed seeds alone, so that a run repeats however busy the
+  # machine: no corpus kept from an earlier run, no rereading of it on a
+  # timer, and no address randomisation where the kernel allows (libFuzzer
+  # steers by the values code compares, pointers among them).
+  local fixed_addresses=(setarch "$(uname -m)" -R)
+  "${fixed_addresses[@]}" true 2>/dev/null || fixed_addresses=()
+  run_fuzzer() {
+    local target=$1 runs=$2 seeds=$3
+    mkdir -p "$logs/corpus-$target"
+    if ! "${fixed_addresses[@]}" "build-fuzz/fuzz/$target" -runs="$runs" -seed=1 -reload=0 -timeout=10 \
+         -print_final_stats=1 -artifact_prefix=build-fuzz/ "$logs/corpus-$target" "$root/fuzz/$seeds" \
+         >"$logs/fuzz" 2>&1; then
+      tail -60 "$logs/fuzz"
+      echo "$target found a failure; the input is in build-fuzz/"
+      return 1
+    fi
+    grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$logs/fuzz"
+    passes 1
+  }
+  run_fuzzer dav_fuzz 60000 corpus
+  run_fuzzer dav_lv2_fuzz 100000 corpus-lv2
+  if [ -x build-fuzz/fuzz/dav_file_fuzz ]; then  # where libsndfile is found
+    run_fuzzer dav_file_fuzz 100000 corpus-file
+  fi
+}
+
+stage_m32() {
+  local emulator=()
+  echo 'int main() { return 0; }' | g++ -m32 -x c++ - -o "$logs/probe32"
+  if ! "$logs/probe32" 2>/dev/null; then
+    emulator=("-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v qemu-i386)")
+    echo "this kernel runs no 32-bit programs: running them under qemu-i386"
+  fi
+  PKG_CONFIG_LIBDIR=/usr/lib/i386-linux-gnu/pkgconfig \
+    bash scripts/build.sh build-m32 -DCMAKE_CXX_FLAGS=-m32 -DDAV_GTEST_FROM_SOURCE=ON \
+    -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF "${emulator[@]}"
+  local skip=()
+  [ ${#emulator[@]} -eq 0 ] || skip=(-E "$slow_under_emulation")
+  run_ctest build-m32 -j2 "${skip[@]}"
+}
+
+stage_windows() {
+  windows_build
+  # What a Windows user gets: the zip, unpacked, checked as it stands.
+  rm -f build-win/dav-*-windows-x64.zip
+  cmake --build build-win --target package >/dev/null
+  mkdir "$logs/zip"
+  unzip -q build-win/dav-*-windows-x64.zip -d "$logs/zip"
+  local unpacked
+  unpacked=$(echo "$logs"/zip/dav-*-windows-x64)
+  ls -R "$unpacked"
+  for f in README.txt LICENSE.txt Dav.lv2/manifest.ttl Dav.lv2/dav.ttl Dav.lv2/presets.ttl; do
+    [ -s "$unpacked/$f" ] || { echo "the zip lacks $f"; return 1; }
+  done
+  bash tests/windows/check-dll.sh "$unpacked/Dav.dll"
+  bash tests/windows/check-dll.sh "$unpacked/Dav.lv2/dav.dll" lv2_descriptor
+  passes 1
+  export WINEPREFIX=$logs/wine WINEDEBUG=-all
+  run_check /usr/lib/wine/wine64 build-win/dav-windows-check.exe "$unpacked/Dav.dll"
+}
+
+stage_binding() {
+  release_build >/dev/null
+  windows_build >/dev/null
+  local example=$logs/example/build/DavGain.so
+  bash tests/example/build-example.sh build "$logs/example"
+  bash tests/realhost/ardour-scan.sh "$(ardour_scanner)" "$example" \
+    'id="1148602222"' "Found Plugin: 'nGvD' Dav Gain" 'creator="Dav examples"'
+  passes 1
+  run_check build/tests/dav-example-check "$example"
+  example=$logs/example-win/build/DavGain.dll
+  bash tests/example/build-example.sh build-win "$logs/example-win" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+  bash tests/windows/check-dll.sh "$example"
+  passes 1
+  export WINEPREFIX=$logs/wine WINEDEBUG=-all
+  run_check /usr/lib/wine/wine64 build-win/dav-example-check.exe "$example"
+}
+
+stage_arm64() {
+  bash scripts/build.sh build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+    -DDAV_GTEST_FROM_SOURCE=ON -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF
+  run_ctest build-arm64 -j2 -E "$slow_under_emulation"
+}
+
+stage_arm64-packages() {
+  release_build >/dev/null
+  bash scripts/build.sh build-arm64-pkg -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+    -DDAV_BUILD_TESTS=OFF -DDAV_BUILD_BENCH=OFF >/dev/null
+  rm -f build-arm64-pkg/*.deb build/*.deb
+  cmake --build build-arm64-pkg --target package >/dev/null
+  cmake --build build --target package >/dev/null
+  lintian --fail-on error build-arm64-pkg/*.deb 2>&1 | grep -v 'root privileges' || true
+  lintian --fail-on error build-arm64-pkg/*.deb >/dev/null 2>&1 || { echo "lintian reports errors"; return 1; }
+  bash tests/packaging/compare-debs.sh build build-arm64-pkg
+  passes 1
+}
+
+printf '\n=== setting up\n'
+bash scripts/setup.sh all
+
+results=()
+for s in "${wanted[@]}"; do
+  printf '\n=== %s: %s\n' "$s" "${about[$s]}"
+  rm -f "$logs/passed" "$logs/failed"
+  start=$SECONDS
+  status=0
+  # A subshell as a command of its own, so that the first failing command
+  # ends the stage (errexit is off inside anything tested with || or if).
+  set +e
+  (
+    set -e
+    "stage_$s"
+  )
+  status=$?
+  set -e
+  seconds=$((SECONDS - start))
+  p=$(cat "$logs/passed" 2>/dev/null || echo 0)
+  f=$(cat "$logs/failed" 2>/dev/null || echo 0)
+  # A stage that stopped short without counting a failed test counts as one.
+  [ "$status" -eq 0 ] || [ "$f" -gt 0 ] || f=1
+  results+=("$s $seconds $p $f")
+  printf '=== %s: %s s, %s passed, %s failed\n' "$s" "$seconds" "$p" "$f"
+done
+
+printf '\n%-15s %8s %8s %8s\n' stage seconds passed failed
+total_passed=0 total_failed=0 total_seconds=0
+for r in "${results[@]}"; do
+  read -r s seconds p f <<<"$r"
+  printf '%-15s %8s %8s %8s\n' "$s" "$seconds" "$p" "$f"
+  total_passed=$((total_passed + p)) total_failed=$((total_failed + f)) total_seconds=$((total_seconds + seconds))
+done
+printf '%-15s %8s %8s %8s\n\n' all "$total_seconds" "$total_passed" "$total_failed"
+echo "$total_passed passed, $total_failed failed"
+[ "$total_failed" -eq 0 ]

@@ -37,6 +37,16 @@ while read -r path; do [ -e "$path" ] && echo "$path"; done <"$work/paths" >"$wo
 $sudo apt-get install -y -qq "${debs[@]}" >/dev/null
 dpkg -L dav dav-dev | sort -u >"$work/owned"
 
+# Both packages say what a user may do with them: MIT, in Debian's words.
+for package in dav dav-dev; do
+  if grep -qx 'License: Expat' "/usr/share/doc/$package/copyright" &&
+     grep -q 'Permission is hereby granted, free of charge' "/usr/share/doc/$package/copyright"; then
+    echo "/usr/share/doc/$package/copyright says Expat"
+  else
+    fail "/usr/share/doc/$package/copyright does not say Expat"
+  fi
+done
+
 # LV2 hosts find the bundle where Debian's lilv looks by default.
 if env -u LV2_PATH lv2ls | grep -qx 'urn:dav:air-exciter' &&
    env -u LV2_PATH lv2info urn:dav:air-exciter | grep -q 'file:///usr/lib/lv2/Dav.lv2/'; then
