@@ -50,7 +50,7 @@ using Slot = PendingSlot;
 // instruction to the last.
 std::atomic<Slot*> slots{nullptr};
 
-// Both with the lock held: the only writers.
+// publish, note and forget: the only writers, each with the lock held.
 void publish(Slot& slot, const char* name) {
     const unsigned s = slot.sequence.load(std::memory_order_relaxed);
     slot.sequence.store(s + 1, std::memory_order_relaxed);
