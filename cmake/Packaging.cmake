@@ -13,10 +13,12 @@ set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 # MIT (Expat): the text at the root, in every package.
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
+# Made on every platform, so that every build can check its version.
+configure_file(${packaging}/README.windows.txt ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
 if(WIN32)
-  configure_file(${packaging}/README.windows.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION . COMPONENT runtime)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .
+    COMPONENT runtime)
   set(CPACK_GENERATOR ZIP)
   # The runtime component alone: the binding is for developers, who build
   # from source.

@@ -20,14 +20,15 @@ struct Launch {
     std::vector<int> closed;  // standard descriptors the program starts without
     mode_t umask = 022;
     int ignored = 0;          // a signal it starts ignoring, as under nohup
+    const char* program = DAV_RENDER_PATH;
 };
 
-// Starts dav-render in `folder` with every signal at its default and none
+// Starts dav-render (or how.program) in `folder` with every signal at its default and none
 // blocked, whatever the test runner inherited; no core dumps; standard
 // input from /dev/null and its output and errors into folder/said.txt,
 // except the descriptors `how` closes.
 pid_t launch(const std::string& folder, const Launch& how) {
-    std::vector<std::string> words{DAV_RENDER_PATH};
+    std::vector<std::string> words{how.program};
     words.insert(words.end(), how.args.begin(), how.args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
@@ -96,6 +97,21 @@ std::string describe(int status) {
     if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
     return "status " + std::to_string(status);
+}
+
+// Whether the program ended by `signal`; in an AddressSanitizer build also
+// by the sanitizer's report of it, whose handler ours passes the fault on
+// to and which ends the program with status 1.
+bool endedBy(int status, const std::string& said, int signal) {
+    if (WIFSIGNALED(status) && WTERMSIG(status) == signal) return true;
+#if defined(__SANITIZE_ADDRESS__)
+    const char* reported = signal == SIGSEGV ? "SEGV" : signal == SIGBUS ? "BUS" : signal == SIGFPE ? "FPE" : nullptr;
+    if (reported && WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        return said.find(std::string("ERROR: AddressSanitizer: ") + reported) != std::string::npos;
+#else
+    (void)said;
+#endif
+    return false;
 }
 
 // A named pipe that, once started, carries the first `given` bytes of a
@@ -272,6 +288,78 @@ TEST_F(RenderTool, EveryStopSignalRemovesUnfinishedFilesAndEndsTheProgramByItsel
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.endsBy) << name << ": " << describe(status);
         EXPECT_TRUE(files(sub + "/out").empty()) << name << ": left " << *files(sub + "/out").begin();
         EXPECT_NE(slurp(folder + "/said.txt").find("interrupted"), std::string::npos) << name;
+    }
+}
+
+// Every signal whose default action ends a program, sent while the output
+// and the plot are half written: not only the eleven a program is usually
+// stopped by. The real-time signals are those the C library leaves to
+// programs, as it says at run time; SEGV, BUS, FPE and ILL sent by kill
+// reach the handler for faults, which says nothing.
+TEST_F(RenderTool, EverySignalThatEndsTheProgramRemovesItsTemporaryFilesAndEndsItTheSameWay) {
+    writeSound("source.wav", interleave(musicLike(20000)), 2);
+    const std::string sound = slurp(at("source.wav"));
+    const struct {
+        int signal;
+        std::string name;
+        bool saysInterrupted;
+    } cases[] = {
+        {SIGHUP, "HUP", true},       {SIGINT, "INT", true},       {SIGQUIT, "QUIT", true},
+        {SIGTERM, "TERM", true},     {SIGUSR1, "USR1", true},     {SIGUSR2, "USR2", true},
+        {SIGALRM, "ALRM", true},     {SIGVTALRM, "VTALRM", true}, {SIGPROF, "PROF", true},
+        {SIGXCPU, "XCPU", true},     {SIGPWR, "PWR", true},       {SIGIO, "IO", true},
+        {SIGSTKFLT, "STKFLT", true}, {SIGSYS, "SYS", true},       {SIGTRAP, "TRAP", true},
+        {SIGABRT, "ABRT", true},     {SIGRTMIN, "RTMIN", true},   {SIGRTMIN + 1, "RTMIN+1", true},
+        {SIGRTMIN + 5, "RTMIN+5", true}, {SIGRTMAX - 1, "RTMAX-1", true}, {SIGRTMAX, "RTMAX", true},
+        {SIGSEGV, "SEGV", false},    {SIGBUS, "BUS", false},      {SIGFPE, "FPE", false},
+        {SIGILL, "ILL", false},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        const std::string sub = "case" + std::to_string(++number), folder = at(sub);
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((folder + "/out").c_str(), 0755), 0);
+        std::ofstream(folder + "/out/o.wav") << "the user's own file";
+        HeldPipe input(folder + "/in.wav");
+        input.start(sound, 16384);
+        const pid_t pid = launch(folder, {{"in.wav", "out/o.wav", "--plot", "out/p.svg", "--quiet", "--amount", "1"}, {}});
+        // The sound's and the plot's temporary files are there, waiting for more input.
+        EXPECT_TRUE(waitUntil([&] { return hidden(files(sub + "/out")).size() == 2; })) << c.name;
+        kill(pid, c.signal);
+        const int status = waitFor(pid);
+        const std::string said = slurp(folder + "/said.txt");
+        EXPECT_TRUE(endedBy(status, said, c.signal)) << c.name << ": " << describe(status) << "\n" << said;
+        EXPECT_EQ(files(sub + "/out"), std::set<std::string>{"o.wav"}) << c.name;
+        EXPECT_EQ(slurp(folder + "/out/o.wav"), "the user's own file") << c.name;
+        EXPECT_EQ(said.find("interrupted") != std::string::npos, c.saysInterrupted) << c.name << ": " << said;
+    }
+}
+
+// Faults a program brings on itself are taken on the faulting thread, by a
+// handler that may take no lock: a program that writes through AtomicFile
+// as dav-render does, then faults on another thread (or, for abort(), the
+// main one). Every thread blocks SIGABRT, for kill; abort() lets its own
+// through. In an AddressSanitizer build the sanitizer's report ends it.
+TEST_F(RenderTool, AFaultRemovesTheTemporaryFilesAndEndsTheProgramByItself) {
+    const struct {
+        const char* how;
+        int endsBy;
+    } cases[] = {
+        {"segv", SIGSEGV},      {"bus", SIGBUS},        {"fpe", SIGFPE},         {"ill", SIGILL},
+        {"abort", SIGABRT},     {"terminate", SIGABRT}, {"abort-main", SIGABRT},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = at(c.how);
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((folder + "/out").c_str(), 0755), 0);
+        std::ofstream(folder + "/out/o.wav") << "the user's own file";
+        Launch faulting{{"out", c.how}, {}};
+        faulting.program = FAULT_WHILE_WRITING_PATH;
+        const int status = waitFor(launch(folder, faulting));
+        const std::string said = slurp(folder + "/said.txt");
+        EXPECT_TRUE(endedBy(status, said, c.endsBy)) << c.how << ": " << describe(status) << "\n" << said;
+        EXPECT_EQ(files(std::string(c.how) + "/out"), std::set<std::string>{"o.wav"}) << c.how;
+        EXPECT_EQ(slurp(folder + "/out/o.wav"), "the user's own file") << c.how;
     }
 }
 

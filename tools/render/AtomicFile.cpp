@@ -1,9 +1,10 @@
 #include "tools/render/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -15,25 +16,84 @@
 #include "tools/render/PathNames.h"
 #include "tools/render/ToolError.h"
 
+// One pending name to a slot, in atomic characters under a sequence number
+// that is odd while the name changes. A reader that sees the same even
+// number before and after reading the name has read it whole; any other
+// thread may rewrite a slot while a fault handler reads it. Slots are
+// reused but never freed, and only added at the front of the list, so a
+// handler may walk the list at any time; there are as many as files were
+// ever pending at once.
+struct PendingSlot {
+    std::atomic<unsigned> sequence{0};
+    std::atomic<char> name[PATH_MAX] = {};  // "" when free
+    PendingSlot* next = nullptr;            // set before the slot is listed
+};
+
 namespace {
 
-// The temporary files not yet committed. One lock covers making a file and
-// noting its name, and renaming it and striking the name, so that a stop
-// signal, taken on a thread of its own (StopSignals), finds every file
-// either noted or not yet made, and either pending or already in place.
-// Never destroyed: a signal may come while the program exits.
-struct Pending {
-    std::mutex mutex;
-    std::vector<std::string> names;
-};
-Pending& pending() {
-    static Pending* const p = new Pending;
-    return *p;
+// The temporary files not yet committed, noted for the two ways the
+// program may end before it commits them. A stop signal is taken by a
+// thread of its own (StopSignals), which takes the lock below for good: one
+// lock covers making a file and noting its name, and renaming it and
+// striking the name, so that thread finds every file either noted or not
+// yet made, and either pending or already in place. A fault is taken by a
+// handler on the thread that faulted, which may take no lock (the lock may
+// be that thread's own) and reads the names as they stand, lock-free.
+std::mutex& pendingLock() {
+    static std::mutex* const m = new std::mutex;  // never destroyed: a signal may come while the program exits
+    return *m;
 }
 
-void forget(const std::string& name) {
-    auto& names = pending().names;
-    names.erase(std::remove(names.begin(), names.end(), name), names.end());
+using Slot = PendingSlot;
+
+// Constant-initialised, trivially destroyed: there from the first
+// instruction to the last.
+std::atomic<Slot*> slots{nullptr};
+
+// publish, note and forget: the only writers, each with the lock held.
+void publish(Slot& slot, const char* name) {
+    const unsigned s = slot.sequence.load(std::memory_order_relaxed);
+    slot.sequence.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    std::size_t i = 0;
+    do slot.name[i].store(name[i], std::memory_order_relaxed);
+    while (name[i++] != '\0');
+    slot.sequence.store(s + 2, std::memory_order_release);
+}
+
+Slot* note(const std::string& name) {
+    if (name.size() >= PATH_MAX) throw std::bad_alloc();  // mkstemp refuses such names first
+    Slot* slot = slots.load(std::memory_order_relaxed);
+    while (slot && slot->name[0].load(std::memory_order_relaxed) != '\0') slot = slot->next;
+    if (!slot) {
+        slot = new Slot;
+        slot->next = slots.load(std::memory_order_relaxed);
+        slots.store(slot, std::memory_order_release);
+    }
+    publish(*slot, name.c_str());
+    return slot;
+}
+
+void forget(Slot* slot) {
+    if (slot) publish(*slot, "");
+}
+
+// Reads a slot's name into `name`; false when it is free or keeps changing.
+bool readName(const Slot& slot, char (&name)[PATH_MAX]) {
+    // A slot that changes under the reader holds another file's name, worth
+    // reading again, unless the thread writing it never gets on: the
+    // handler may be on that very thread.
+    for (int tries = 0; tries < 100; ++tries) {
+        if (tries > 0) sched_yield();
+        const unsigned before = slot.sequence.load(std::memory_order_acquire);
+        if (before % 2 != 0) continue;
+        std::size_t i = 0;
+        do name[i] = slot.name[i].load(std::memory_order_relaxed);
+        while (name[i] != '\0' && ++i < PATH_MAX);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (slot.sequence.load(std::memory_order_relaxed) == before) return i > 0 && i < PATH_MAX;
+    }
+    return false;
 }
 
 // The mask for new files, read as the program loads, before any thread
@@ -140,12 +200,15 @@ AtomicFile::AtomicFile(const Destination& destination) : destination_(destinatio
     std::string pattern = directoryOf(destination.target) + "/." + base + ".XXXXXX";
     int error = 0;
     {
-        std::lock_guard<std::mutex> lock(pending().mutex);
+        // A fault on another thread between making the file and noting it
+        // leaves it: a handler cannot wait for this thread, and noting a
+        // name before the file is made could remove another program's file.
+        std::lock_guard<std::mutex> lock(pendingLock());
         fd_ = mkstemp(&pattern[0]);
         error = errno;
         if (fd_ >= 0) {
             try {
-                pending().names.push_back(pattern);
+                slot_ = note(pattern);
                 temporary_ = pattern;
             } catch (const std::bad_alloc&) {
                 close(fd_);
@@ -172,9 +235,9 @@ AtomicFile::AtomicFile(const Destination& destination) : destination_(destinatio
 AtomicFile::~AtomicFile() {
     if (fd_ >= 0) close(fd_);
     if (!committed_ && !temporary_.empty()) {
-        std::lock_guard<std::mutex> lock(pending().mutex);
+        std::lock_guard<std::mutex> lock(pendingLock());
         unlink(temporary_.c_str());
-        forget(temporary_);
+        forget(slot_);
     }
 }
 
@@ -200,7 +263,7 @@ void AtomicFile::finish() {
 
 void AtomicFile::commit() {
     finish();
-    std::lock_guard<std::mutex> lock(pending().mutex);
+    std::lock_guard<std::mutex> lock(pendingLock());
     renameIntoPlace();
 }
 
@@ -222,20 +285,30 @@ void AtomicFile::renameIntoPlace() {
         throw ToolError("cannot write '" + destination_.path + "': " + reason(errno));
     }
     committed_ = true;
-    forget(temporary_);
+    forget(slot_);
+    slot_ = nullptr;
 }
 
 void AtomicFile::removeAllForExit() {
     // Locked for good: nothing is made or renamed from here to the end.
-    pending().mutex.lock();
-    for (const std::string& name : pending().names) unlink(name.c_str());
+    pendingLock().lock();
+    removeAllInSignalHandler();
+}
+
+void AtomicFile::removeAllInSignalHandler() noexcept {
+    for (const Slot* slot = slots.load(std::memory_order_acquire); slot; slot = slot->next) {
+        char name[PATH_MAX];
+        // A name struck after its rename is at worst one that no longer
+        // exists: mkstemp's names are not made twice.
+        if (readName(*slot, name)) unlink(name);
+    }
 }
 
 void commitTogether(const std::vector<AtomicFile*>& files) {
     for (AtomicFile* f : files)
         if (f) f->finish();
     // Renamed under one lock, so that a stop signal finds all or none in place.
-    std::lock_guard<std::mutex> lock(pending().mutex);
+    std::lock_guard<std::mutex> lock(pendingLock());
     for (AtomicFile* f : files)
         if (f) f->renameIntoPlace();
 }

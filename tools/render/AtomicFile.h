@@ -3,7 +3,7 @@
 // temporary file beside the destination, renamed into place by commit().
 // Until then, and when anything fails, the destination is untouched and the
 // temporary file is removed, also when a signal ends the program
-// (removeAllForExit, called by StopSignals).
+// (removeAllForExit and removeAllInSignalHandler, called by StopSignals).
 #pragma once
 
 #include <sys/stat.h>
@@ -53,6 +53,8 @@ struct FileIdentity {
 FileIdentity identityOf(const std::string& path);
 bool sameFile(const FileIdentity& a, const FileIdentity& b);
 
+struct PendingSlot;
+
 class AtomicFile {
 public:
     // The temporary file gets the replaced file's mode, owner and group
@@ -78,6 +80,10 @@ public:
     // thread from making or renaming one from then on: for a program about
     // to end. Not for a signal handler: it takes a lock.
     static void removeAllForExit();
+    // Removes every temporary file not yet committed without a lock, as a
+    // handler for a fault may: async-signal-safe. Another thread may still
+    // make a file meanwhile, so only for a program about to end at once.
+    static void removeAllInSignalHandler() noexcept;
 
 private:
     friend void commitTogether(const std::vector<AtomicFile*>& files);
@@ -85,6 +91,7 @@ private:
 
     Destination destination_;
     std::string temporary_;
+    PendingSlot* slot_ = nullptr;  // where temporary_ is noted until committed or removed
     int fd_ = -1;
     bool committed_ = false;
 };

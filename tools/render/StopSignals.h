@@ -1,12 +1,23 @@
-// The signals that end dav-render from outside: hang-up, interrupt, quit,
-// terminate, the two user signals, the three timers, the CPU time limit and
-// power failure. Each removes the files not yet complete, then ends the
+// Every signal whose default action ends the program, except SIGPIPE and
+// SIGXFSZ (below), first removes the files not yet complete, then ends the
 // program by that same signal, so that whoever waits for it sees which.
 //
-// They are taken by a thread of their own with every other thread blocking
-// them, not by a handler: the cleanup then runs as ordinary code, takes the
-// lock on pending files (AtomicFile) and so never meets one half made or
-// half renamed, and no read or write elsewhere is cut short by EINTR.
+// Those sent from outside (hang-up, interrupt, quit, terminate, the user
+// and real-time signals, the timers, the CPU time limit, power failure,
+// I/O possible, bad system call, trap, abort sent with kill, and the rest
+// of that kind) are taken by a thread of their own with every other thread
+// blocking them, not by a handler: the cleanup then runs as ordinary code,
+// takes the lock on pending files (AtomicFile) and so never meets one half
+// made or half renamed, and no read or write elsewhere is cut short by
+// EINTR.
+//
+// Faults a thread brings on itself (a bad address, a bus error, a division
+// by zero, an illegal instruction, abort()) cannot wait for another thread:
+// a handler on the faulting thread removes the files by a list it reads
+// without a lock, passes the fault on to any handler installed before it
+// (the sanitizers' reports), and ends the program. A fault in one thread
+// while another is making a file, between the file appearing and its name
+// being noted, leaves that one file.
 #pragma once
 
 // Call first in main, before any other thread starts: threads inherit the
@@ -14,5 +25,5 @@
 // program starts (nohup) stays ignored. SIGPIPE and SIGXFSZ are ignored, so
 // that a reader gone or a file-size limit fails the write, which is then
 // reported and its temporary file removed. Throws std::system_error when
-// the thread cannot start.
+// the thread cannot start or a handler cannot be installed.
 void takeStopSignals();
