@@ -19,6 +19,9 @@ constexpr double kAmountLoudestDb = -20.0;
 constexpr double kAmountOffDb = -70.0;
 // Where a fresh instance stands: the lowest corner, the air off.
 constexpr double kFreqDefaultHz = kFreqLowHz, kAmountDefaultDb = kAmountOffDb;
+// The LV2 face's meters, in dBFS: silence reads the floor, and no reading
+// goes past the ceiling.
+constexpr double kMeterFloorDb = -90.0, kMeterCeilingDb = 10.0;
 
 // How every face names a parameter and where it stands: the VST 2.x module
 // shows name and label; the LV2 port and dav-render's option take symbol,

@@ -12,10 +12,22 @@
 // hosts to keep to it; not all do) and maps a changed one to the effect's
 // parameter (a bounded computation of its filters) before it processes.
 //
-// Hosts may hand an input buffer as an output (in place). The bypass, the
-// listen switch and the meter all need the input after processing, so where
-// an output overlaps an input, the input goes through a copy of fixed size,
-// a chunk at a time; the effect reads the copy and writes the outputs.
+// Hosts may hand an input buffer as an output (in place), and a host could
+// lay its buffers out in one arena where they overlap in any way. The
+// bypass, the listen switch and the meter all need the input after
+// processing, so where an output overlaps an input, the input goes through
+// a copy of fixed size, a slice at a time; the effect reads the copy and
+// writes the outputs. Processing forward that way is exact as long as no
+// output begins after an input it overlaps: writing output frame j then
+// spoils only input frames up to j, already copied. An input that such an
+// output would spoil ahead of its reading is first moved, whole, onto the
+// start of an output (stageInputs), which only writes where the outputs
+// are. Every layout whose outputs are apart and whose inputs are one buffer
+// or apart has such a move (the overlap tests try them at random); outputs
+// that share memory cannot both hold what they should, and there (or for
+// inputs sharing part of their memory where no move helps) the block is
+// silence on both outputs, the effect does not run, and the meters read it
+// as silence.
 #include <lv2/core/lv2.h>
 
 #include <cmath>
@@ -34,7 +46,7 @@ namespace {
 using namespace lv2port;
 
 constexpr const char* kUri = "urn:dav:air-exciter";
-constexpr std::uint32_t kChunk = 512;  // frames processed (and copied, in place) at a time
+constexpr std::uint32_t kSliceFrames = 512;  // processed (and copied, where buffers overlap) at a time
 
 struct Instance {
     explicit Instance(float rate) : core(rate), bypass(rate), airMeter(rate), highMeter(rate) {
@@ -47,7 +59,7 @@ struct Instance {
     // The control values last applied, in range; NaN so that the next run
     // applies them whatever the ports hold.
     float freqHz = NAN, amountDb = NAN;
-    float dry[2][kChunk];
+    float dry[2][kSliceFrames];
 };
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -82,9 +94,61 @@ double squaredDifferences(const float* a, const float* b, std::uint32_t n) {
 
 // Whether n floats from a and from b share any.
 bool overlap(const float* a, const float* b, std::uint32_t n) {
-    const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
-    const std::uintptr_t bytes = n * sizeof(float);
+    const auto x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(a));
+    const auto y = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(b));
+    const std::uint64_t bytes = std::uint64_t{n} * sizeof(float);
     return x < y + bytes && y < x + bytes;
+}
+
+bool atOrBefore(const float* a, const float* b) {
+    return reinterpret_cast<std::uintptr_t>(a) <= reinterpret_cast<std::uintptr_t>(b);
+}
+
+// Moves the inputs, where forward processing would spoil them, onto the
+// starts of outputs, and says where each input is then read from; false
+// where no such move exists. Each input may stay or go to the start of
+// either output, the left moved first or the right: of these eighteen
+// plans the first with the fewest moves where no move lands on the other
+// input's data (still where it was or already moved), and where afterwards
+// every output that overlaps an input begins at or before it.
+bool stageInputs(float* const inputs[2], float* const outputs[2], std::uint32_t frames, float* staged[2]) {
+    if (overlap(outputs[0], outputs[1], frames)) return false;
+    const bool one = inputs[0] == inputs[1];  // moved once, read twice
+    int fewest = 3, bestPlace[2] = {}, bestFirst = 0;
+    for (int place0 = 0; place0 < 3; ++place0)
+        for (int place1 = 0; place1 < 3; ++place1)
+            for (int first = 0; first < 2; ++first) {
+                if (one && (place1 != place0 || first != 0)) continue;
+                const int place[2] = {place0, place1};
+                float* at[2] = {inputs[0], inputs[1]};
+                int moves = 0;
+                bool sound = true;
+                for (int step = 0; step < (one ? 1 : 2); ++step) {
+                    const int c = step == 0 ? first : 1 - first;
+                    float* const to = place[c] == 0 ? inputs[c] : outputs[place[c] - 1];
+                    if (to == at[c]) continue;
+                    sound = sound && (one || !overlap(to, at[1 - c], frames));
+                    at[c] = to;
+                    ++moves;
+                }
+                if (one) at[1] = at[0];
+                for (int o = 0; o < 2; ++o)
+                    for (const float* in : at)
+                        sound = sound && (!overlap(outputs[o], in, frames) || atOrBefore(outputs[o], in));
+                if (sound && moves < fewest) {
+                    fewest = moves, bestPlace[0] = place0, bestPlace[1] = place1, bestFirst = first;
+                }
+            }
+    if (fewest == 3) return false;
+    staged[0] = inputs[0], staged[1] = inputs[1];
+    for (int step = 0; step < (one ? 1 : 2); ++step) {
+        const int c = step == 0 ? bestFirst : 1 - bestFirst;
+        if (bestPlace[c] == 0) continue;
+        staged[c] = outputs[bestPlace[c] - 1];
+        std::memmove(staged[c], inputs[c], std::size_t{frames} * sizeof(float));
+    }
+    if (one) staged[1] = staged[0];
+    return true;
 }
 
 // A LV2 toggle is on above 0; NaN, no value at all, stands for the default.
@@ -110,9 +174,9 @@ void applyControls(Instance& in) {
     }
 }
 
-// Turns one chunk of processed output into what the switches ask for, and
+// Turns one slice of processed output into what the switches ask for, and
 // returns the squares of the air it carries (when `meter`).
-double finishChunk(Instance& in, const float* const dry[2], float* const out[2], std::uint32_t n, bool listen,
+double finishSlice(Instance& in, const float* const dry[2], float* const out[2], std::uint32_t n, bool listen,
                    bool meter) {
     double squares = 0.0;
     if (in.bypass.fullyOff()) {
@@ -177,11 +241,17 @@ void run(LV2_Handle handle, std::uint32_t frames) {
 
     float* inputs[2] = {in.ports[kInLeft], in.ports[kInRight]};
     float* outputs[2] = {in.ports[kOutLeft], in.ports[kOutRight]};
-    if (inputs[0] && inputs[1] && outputs[0] && outputs[1]) {
+    float* staged[2];
+    const bool connected = inputs[0] && inputs[1] && outputs[0] && outputs[1];
+    if (connected && !stageInputs(inputs, outputs, frames, staged)) {
+        for (float* out : outputs) std::memset(out, 0, std::size_t{frames} * sizeof(float));
+        if (airLevel) in.airMeter.add(0.0, frames, 2);
+        if (highLevel) in.highMeter.add(0.0, frames, 2);
+    } else if (connected) {
         double airSquares = 0.0, highSquares = 0.0;
         for (std::uint32_t done = 0; done < frames;) {
-            const std::uint32_t n = frames - done < kChunk ? frames - done : kChunk;
-            float* dry[2] = {inputs[0] + done, inputs[1] + done};
+            const std::uint32_t n = frames - done < kSliceFrames ? frames - done : kSliceFrames;
+            float* dry[2] = {staged[0] + done, staged[1] + done};
             float* out[2] = {outputs[0] + done, outputs[1] + done};
             bool inPlace = false;
             for (const float* o : out)
@@ -192,7 +262,7 @@ void run(LV2_Handle handle, std::uint32_t frames) {
             }
             in.core.processReplacing(dry, out, static_cast<std::int32_t>(n));
             highSquares += in.core.highBandSquares(0) + in.core.highBandSquares(1);
-            airSquares += finishChunk(in, dry, out, n, listen, airLevel != nullptr);
+            airSquares += finishSlice(in, dry, out, n, listen, airLevel != nullptr);
             done += n;
         }
         if (airLevel) in.airMeter.add(airSquares, frames, 2);

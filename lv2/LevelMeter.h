@@ -4,17 +4,19 @@
 // A block's squares come in summed; the smoothing follows the block's
 // length, so the reading is much the same whatever blocks the host runs.
 // The reading is always a finite number from kFloorDb (silence) to
-// kCeilingDb: a block whose squares are no finite number (NaN or infinite
+// kCeilingDb, the range the one declaration gives the meters: a block whose squares are no finite number (NaN or infinite
 // input) starts the meter over from silence rather than holding NaN.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
+#include "effect/ParameterUnits.h"
+
 class LevelMeter {
 public:
     static constexpr double kSeconds = 0.3;
-    static constexpr double kFloorDb = -90.0, kCeilingDb = 10.0;
+    static constexpr double kFloorDb = units::kMeterFloorDb, kCeilingDb = units::kMeterCeilingDb;
 
     explicit LevelMeter(double rate) : framesPerTimeConstant_(kSeconds * rate) {}
 
