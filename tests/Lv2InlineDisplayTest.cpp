@@ -344,28 +344,34 @@ TEST(Lv2InlineDisplay, RedrawsComeAtMostThirtyTimesASecondAndStopWhenThePictureS
 TEST(Lv2InlineDisplayThreading, RenderingWhileTheAudioThreadRunsIsClean) {
     Displayed d(48000.0, 128);
     ASSERT_NE(d.display, nullptr);
-    const StereoBuffer music = musicLike(3 * kSecond, 0.8f);
+    const StereoBuffer music = musicLike(kSecond, 0.8f);
+    // The audio thread plays the music once, and on (from its start again)
+    // until the GUI thread has drawn forty pictures, so that the two
+    // overlap however the threads are scheduled.
+    std::atomic<int> renders{0};
     std::atomic<bool> done{false};
     std::thread audio([&] {
-        for (std::size_t at = 0; at < music.frames(); at += 128) {
-            d.freq = 5000.0f + static_cast<float>(at / 128 % 31) * 100.0f;
-            d.play(music, at, 128);
+        for (std::size_t block = 0; block * 128 < music.frames() || renders.load() < 40; ++block) {
+            d.freq = 5000.0f + static_cast<float>(block % 31) * 100.0f;
+            d.play(music, block * 128 % music.frames(), 128);
         }
         done.store(true);
     });
     const Size sizes[] = {{40, 40}, {400, 60}, {120, 40}, {1000, 100}, {20, 20}};
-    int renders = 0, whileRunning = 0;
-    while (!done.load() || renders < 10) {
-        whileRunning += !done.load();
-        const Size& size = sizes[renders % 5];
+    while (!done.load()) {
+        const Size& size = sizes[renders.load() % 5];
         const Surface* s = d.render(size.width, size.height);
-        ASSERT_NE(s, nullptr);
+        if (!s) {
+            ADD_FAILURE() << "no picture at " << size.width << " x " << size.height;
+            renders.store(40);  // lets the audio thread end
+            break;
+        }
         EXPECT_LE(static_cast<std::uint32_t>(s->width), size.width);
         EXPECT_LE(static_cast<std::uint32_t>(s->height), size.height);
-        ++renders;
+        renders.fetch_add(1);
     }
     audio.join();
-    EXPECT_GT(whileRunning, 5);
+    EXPECT_GE(renders.load(), 40);
     EXPECT_GT(d.requests.load(), 0);
 }
 
