@@ -1,7 +1,8 @@
 // Nanoseconds per stereo frame through the LV2 face, as a host runs it in
 // 512-frame blocks, beside the VST 2.x module's processReplacing at the same
 // rate: with every port connected, enabled, not listening and the meters
-// read (the face's usual work), and with the switches set otherwise.
+// read (the face's usual work), with the switches set otherwise, and with
+// the inline display a host shows (its history kept, redraws asked for).
 //
 // DAV_BENCH_LV2_MODULE names another build's dav.so (an earlier commit's,
 // say) to time in the same process; its runs are named "other". Compare
@@ -18,6 +19,7 @@
 #include "bench/BenchModule.h"
 #include "host/Host.h"
 #include "host_binding/Opcodes.h"
+#include "lv2/InlineDisplay.h"
 #include "lv2/Lv2Ports.h"
 #include "support/Signals.h"
 
@@ -51,13 +53,17 @@ void perFrame(benchmark::State& state) {
         static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-enum Switches { kUsual, kListening, kBypassed, kNoMeter };
+enum Switches { kUsual, kListening, kBypassed, kNoMeter, kDisplayed };
 
 // FREQ 6500 Hz, AMOUNT -20 dB; ports an earlier build does not have are
 // connected all the same (it ignores them).
 void runFace(benchmark::State& state, const LV2_Descriptor* d, Switches switches) {
     const double rate = static_cast<double>(state.range(0));
-    LV2_Handle h = d->instantiate(d, rate, "", nullptr);
+    int redraws = 0;
+    inlinedisplay::InlineDisplayRequest request{&redraws, [](void* count) { ++*static_cast<int*>(count); }};
+    const LV2_Feature feature{inlinedisplay::kQueueDrawUri, &request};
+    const LV2_Feature* features[] = {switches == kDisplayed ? &feature : nullptr, nullptr};
+    LV2_Handle h = d->instantiate(d, rate, "", features);
     StereoBuffer in = musicLike(kFrames), out(kFrames);
     float freq = 6500.0f, amount = -20.0f, enabled = switches == kBypassed ? 0.0f : 1.0f;
     float listen = switches == kListening ? 1.0f : 0.0f, airLevel = 0.0f, highLevel = 0.0f;
@@ -80,6 +86,7 @@ void runFace(benchmark::State& state, const LV2_Descriptor* d, Switches switches
         benchmark::DoNotOptimize(out.left.data());
         benchmark::DoNotOptimize(airLevel);
         benchmark::DoNotOptimize(highLevel);
+        benchmark::DoNotOptimize(redraws);
         benchmark::ClobberMemory();
     }
     d->cleanup(h);
@@ -91,6 +98,7 @@ void BM_Lv2Other(benchmark::State& state) { runFace(state, other(), kUsual); }
 void BM_Lv2Listening(benchmark::State& state) { runFace(state, built(), kListening); }
 void BM_Lv2Bypassed(benchmark::State& state) { runFace(state, built(), kBypassed); }
 void BM_Lv2NoMeter(benchmark::State& state) { runFace(state, built(), kNoMeter); }
+void BM_Lv2Displayed(benchmark::State& state) { runFace(state, built(), kDisplayed); }
 
 // The VST 2.x module at the same setting, blocks and rate.
 void BM_Module(benchmark::State& state) {
@@ -117,6 +125,7 @@ int main(int argc, char** argv) {
                         benchmark::RegisterBenchmark("BM_Lv2Listening", BM_Lv2Listening),
                         benchmark::RegisterBenchmark("BM_Lv2Bypassed", BM_Lv2Bypassed),
                         benchmark::RegisterBenchmark("BM_Lv2NoMeter", BM_Lv2NoMeter),
+                        benchmark::RegisterBenchmark("BM_Lv2Displayed", BM_Lv2Displayed),
                         benchmark::RegisterBenchmark("BM_Module", BM_Module)})
         bench->Arg(44100)->Arg(96000);
     if (std::getenv("DAV_BENCH_LV2_MODULE"))

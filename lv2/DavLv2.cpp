@@ -2,15 +2,21 @@
 // controls in the units a user thinks in (FREQ in hertz, AMOUNT in dB), and
 // what hosts' users expect of an LV2 effect beside them: a bypass the host's
 // own button drives (lv2:enabled) that crossfades, a switch to hear only
-// what Dav adds, and meters of the air being added and of the input's high
-// band that the air follows.
+// what Dav adds, meters of the air being added and of the input's high band
+// that the air follows, and for hosts that show one (Ardour, in its mixer
+// strips) a picture of both over the last few seconds (AirPicture.h).
 //
 // Threading and real time: instantiate and cleanup allocate and free, on
 // whatever thread the host chooses; activate, connect_port and run belong to
 // the audio thread and allocate nothing, take no lock and call nothing that
-// may block. run holds each control to the range dav.ttl declares (LV2 asks
-// hosts to keep to it; not all do) and maps a changed one to the effect's
-// parameter (a bounded computation of its filters) before it processes.
+// may block. The picture's render belongs to the host's GUI thread: it reads
+// what run leaves in atomics and a lock-free history, and may allocate its
+// own surfaces. run writes those, and calls the host only to ask for a
+// redraw, through the queue_draw the extension gives run for that, at most
+// thirty times a second. run holds each control to the range dav.ttl
+// declares (LV2 asks hosts to keep to it; not all do) and maps a changed one
+// to the effect's parameter (a bounded computation of its filters) before it
+// processes.
 //
 // Hosts may hand an input buffer as an output (in place), and a host could
 // lay its buffers out in one arena where they overlap in any way. The
@@ -30,6 +36,8 @@
 // as silence.
 #include <lv2/core/lv2.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,7 +45,10 @@
 
 #include "effect/DavCore.h"
 #include "effect/ParameterUnits.h"
+#include "lv2/AirPicture.h"
 #include "lv2/Bypass.h"
+#include "lv2/DisplayHistory.h"
+#include "lv2/InlineDisplay.h"
 #include "lv2/LevelMeter.h"
 #include "lv2/Lv2Ports.h"
 
@@ -48,8 +59,20 @@ using namespace lv2port;
 constexpr const char* kUri = "urn:dav:air-exciter";
 constexpr std::uint32_t kSliceFrames = 512;  // processed (and copied, where buffers overlap) at a time
 
+// Frames from one slot of the display's history to the next: never fewer
+// than a thirtieth of a second's, so redraws come at most that often.
+std::uint64_t framesPerSlot(float rate) {
+    const double frames = std::ceil(std::min(rate / DisplayHistory::kSlotsPerSecond, 1e9));
+    return frames > 1.0 ? static_cast<std::uint64_t>(frames) : 1;
+}
+
+static_assert(std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "run shares its state with render through lock-free atomics");
+
 struct Instance {
-    explicit Instance(float rate) : core(rate), bypass(rate), airMeter(rate), highMeter(rate) {
+    Instance(float rate, const inlinedisplay::InlineDisplayRequest* redraw)
+        : core(rate), bypass(rate), airMeter(rate), highMeter(rate), redraw(redraw),
+          framesPerSlot(::framesPerSlot(rate)) {
         core.meterHighBand(true);  // the high_level port shows it
     }
     DavCore core;
@@ -60,6 +83,22 @@ struct Instance {
     // applies them whatever the ports hold.
     float freqHz = NAN, amountDb = NAN;
     float dry[2][kSliceFrames];
+
+    // The inline display. run's: the history's pace, the host's redraw
+    // request (null where the host shows no picture), and how many slots
+    // at the history's end hold the newest reading (the picture stands
+    // still once they all do). Both threads': the history, the corner
+    // shown, and whether render has been called. render's alone: the
+    // picture's surfaces.
+    const inlinedisplay::InlineDisplayRequest* redraw;
+    const std::uint64_t framesPerSlot;
+    std::uint64_t framesSinceSlot = 0;
+    std::uint32_t newestSlot = 0;
+    int newestSlots = 0;
+    DisplayHistory history;
+    std::atomic<float> shownFreqHz{static_cast<float>(units::kFreqDefaultHz)};
+    std::atomic<bool> rendered{false};
+    airpicture::Picture picture;
 };
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -203,13 +242,46 @@ double finishSlice(Instance& in, const float* const dry[2], float* const out[2],
     return squares;
 }
 
-LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
+// After a slot's time: the meters' readings into the display's history,
+// and a redraw asked for unless the picture stands still (every slot and
+// the corner as before: an idle strip asks for nothing).
+void advanceDisplay(Instance& in, std::uint32_t frames) {
+    in.framesSinceSlot += frames;
+    if (in.framesSinceSlot < in.framesPerSlot) return;
+    const std::uint64_t due = std::min<std::uint64_t>(in.framesSinceSlot / in.framesPerSlot, DisplayHistory::kSlots);
+    in.framesSinceSlot %= in.framesPerSlot;
+    const DisplayHistory::Reading now{in.airMeter.dbfs(), in.highMeter.dbfs()};
+    for (std::uint64_t i = 0; i < due; ++i) in.history.push(now);
+    const float corner = std::isnan(in.freqHz) ? static_cast<float>(units::kFreqDefaultHz) : in.freqHz;
+    const bool cornerMoved = !sameBits(corner, in.shownFreqHz.load(std::memory_order_relaxed));
+    in.shownFreqHz.store(corner, std::memory_order_relaxed);
+    const std::uint32_t word = DisplayHistory::pack(now);
+    const bool still = !cornerMoved && word == in.newestSlot && in.newestSlots >= DisplayHistory::kSlots;
+    in.newestSlots = word == in.newestSlot ? std::min(in.newestSlots + static_cast<int>(due), +DisplayHistory::kSlots)
+                                           : static_cast<int>(due);
+    in.newestSlot = word;
+    if (in.redraw && !still) in.redraw->queue_draw(in.redraw->handle);
+}
+
+// The host's redraw request, where it gives one with a function to call.
+const inlinedisplay::InlineDisplayRequest* redrawRequest(const LV2_Feature* const* features) {
+    for (; features && *features; ++features) {
+        const LV2_Feature& f = **features;
+        if (f.URI && std::strcmp(f.URI, inlinedisplay::kQueueDrawUri) == 0 && f.data) {
+            const auto* request = static_cast<const inlinedisplay::InlineDisplayRequest*>(f.data);
+            if (request->queue_draw) return request;
+        }
+    }
+    return nullptr;
+}
+
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) {
     // The effect keeps its rate as a float: a rate that is no positive
     // finite float (1e300, 1e-300) is as meaningless as 0.
     const float floatRate = static_cast<float>(rate);
     if (!(floatRate > 0.0f) || !std::isfinite(floatRate)) return nullptr;
     try {
-        return new (std::nothrow) Instance(floatRate);
+        return new (std::nothrow) Instance(floatRate, redrawRequest(features));
     } catch (...) {
         return nullptr;
     }
@@ -229,6 +301,9 @@ void activate(LV2_Handle handle) {
     in.airMeter.reset();
     in.highMeter.reset();
     in.freqHz = in.amountDb = NAN;
+    in.history.reset();
+    in.framesSinceSlot = 0;
+    in.newestSlots = 0;
 }
 
 void run(LV2_Handle handle, std::uint32_t frames) {
@@ -238,6 +313,9 @@ void run(LV2_Handle handle, std::uint32_t frames) {
     const bool listen = toggle(in.ports[kListen], false);
     float* const airLevel = in.ports[kAirLevel];
     float* const highLevel = in.ports[kHighLevel];
+    // The picture shows the meters whether or not their ports are connected.
+    const bool displayed = in.redraw || in.rendered.load(std::memory_order_relaxed);
+    const bool meterAir = airLevel || displayed, meterHigh = highLevel || displayed;
 
     float* inputs[2] = {in.ports[kInLeft], in.ports[kInRight]};
     float* outputs[2] = {in.ports[kOutLeft], in.ports[kOutRight]};
@@ -245,8 +323,8 @@ void run(LV2_Handle handle, std::uint32_t frames) {
     const bool connected = inputs[0] && inputs[1] && outputs[0] && outputs[1];
     if (connected && !stageInputs(inputs, outputs, frames, staged)) {
         for (float* out : outputs) std::memset(out, 0, std::size_t{frames} * sizeof(float));
-        if (airLevel) in.airMeter.add(0.0, frames, 2);
-        if (highLevel) in.highMeter.add(0.0, frames, 2);
+        if (meterAir) in.airMeter.add(0.0, frames, 2);
+        if (meterHigh) in.highMeter.add(0.0, frames, 2);
     } else if (connected) {
         double airSquares = 0.0, highSquares = 0.0;
         for (std::uint32_t done = 0; done < frames;) {
@@ -262,19 +340,33 @@ void run(LV2_Handle handle, std::uint32_t frames) {
             }
             in.core.processReplacing(dry, out, static_cast<std::int32_t>(n));
             highSquares += in.core.highBandSquares(0) + in.core.highBandSquares(1);
-            airSquares += finishSlice(in, dry, out, n, listen, airLevel != nullptr);
+            airSquares += finishSlice(in, dry, out, n, listen, meterAir);
             done += n;
         }
-        if (airLevel) in.airMeter.add(airSquares, frames, 2);
-        if (highLevel) in.highMeter.add(highSquares, frames, 2);
+        if (meterAir) in.airMeter.add(airSquares, frames, 2);
+        if (meterHigh) in.highMeter.add(highSquares, frames, 2);
     }
     if (airLevel) *airLevel = in.airMeter.dbfs();
     if (highLevel) *highLevel = in.highMeter.dbfs();
+    if (displayed) advanceDisplay(in, frames);
 }
 
 void cleanup(LV2_Handle handle) { delete static_cast<Instance*>(handle); }
 
-const void* extensionData(const char*) { return nullptr; }
+inlinedisplay::Surface* render(LV2_Handle handle, std::uint32_t maxWidth, std::uint32_t maxHeight) {
+    Instance& in = *static_cast<Instance*>(handle);
+    in.rendered.store(true, std::memory_order_relaxed);
+    airpicture::State state;
+    in.history.read(state.readings);
+    state.freqHz = in.shownFreqHz.load(std::memory_order_relaxed);
+    return in.picture.render(state, maxWidth, maxHeight);
+}
+
+const inlinedisplay::InlineDisplayInterface kInlineDisplay = {render};
+
+const void* extensionData(const char* uri) {
+    return uri && std::strcmp(uri, inlinedisplay::kInterfaceUri) == 0 ? &kInlineDisplay : nullptr;
+}
 
 const LV2_Descriptor kDescriptor = {kUri, instantiate, connectPort, activate, run, nullptr, cleanup,
                                     extensionData};

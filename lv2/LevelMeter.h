@@ -4,8 +4,9 @@
 // A block's squares come in summed; the smoothing follows the block's
 // length, so the reading is much the same whatever blocks the host runs.
 // The reading is always a finite number from kFloorDb (silence) to
-// kCeilingDb, the range the one declaration gives the meters: a block whose squares are no finite number (NaN or infinite
-// input) starts the meter over from silence rather than holding NaN.
+// kCeilingDb, the range the one declaration gives the meters: a block
+// whose squares are no finite number (NaN or infinite input) starts the
+// meter over from silence rather than holding NaN.
 #pragma once
 
 #include <cmath>

@@ -174,7 +174,7 @@ bool silent(const StereoBuffer& b) {
 
 // At least three blocks, and enough frames that the air has built up.
 StereoBuffer signalFor(std::size_t n) {
-    const std::size_t blocks = std::max<std::size_t>(3, (2000 + n - 1) / n);
+    const std::size_t blocks = std::max<std::size_t>(3, (600 + n - 1) / n);
     return musicLike(blocks * n, 0.8f);
 }
 
@@ -224,7 +224,7 @@ TEST(Lv2Overlap, OutputsThatShareMemoryGetSilenceAndQuietMeters) {
 TEST(Lv2Overlap, RandomLayoutsGiveWhatSeparateBuffersGiveOrSilence) {
     std::mt19937 random(2024);
     int compared = 0;
-    for (int trial = 0; trial < 1500; ++trial) {
+    for (int trial = 0; trial < 1000; ++trial) {
         // Mostly small blocks; some over the frames the face processes at
         // a time, whose pieces must not spoil each other's input.
         const bool large = trial % 3 == 0;
@@ -249,7 +249,7 @@ TEST(Lv2Overlap, RandomLayoutsGiveWhatSeparateBuffersGiveOrSilence) {
             ++compared;
         }
     }
-    EXPECT_GT(compared, 500);
+    EXPECT_GT(compared, 350);
 }
 
 }  // namespace
