@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "RenderToolFixture.h"
-#include "tools/render/AudioFiles.h"
+#include "tools/render/InputAudio.h"
 #include "tools/render/PromisedLength.h"
 #include "tools/render/StreamHeaders.h"
 #include "tools/render/ToolError.h"
