@@ -99,7 +99,8 @@ struct OpenCase {
 };
 
 // Lengths left open, as a stream's header has them, promise nothing: the
-// file renders whatever libsndfile reads of it.
+// file renders every frame it holds, libsndfile's stop at a length of 0
+// included, and says, even with -q, that it was read to its end.
 TEST_F(RenderInput, OpenLengthsAndStandardInputStillRender) {
     const OpenCase cases[] = {
         {"ones.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "data", 4, 4, false, 0xFFFFFFFF},
@@ -118,18 +119,20 @@ TEST_F(RenderInput, OpenLengthsAndStandardInputStillRender) {
         cutTo(c.name, sizeOf(c.name) - 1000 * 4);
         const Result r = run("-q " + q(c.name) + " " + q("out.wav"));
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(framesOf("out.wav"), framesOf(c.name));
+        EXPECT_EQ(framesOf("out.wav"), std::size_t{kFrames - 1000});
+        EXPECT_NE(r.err.find("dav-render: note: " + q(c.name) + ": its header leaves the length open"),
+                  std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("a file still being written renders only what was there"), std::string::npos);
     }
     writeSound("total0.flac", music, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     setFlacTotal("total0.flac", 0);
     EXPECT_EQ(run("-q " + q("total0.flac") + " " + q("out.wav")).status, 0);
     EXPECT_EQ(framesOf("out.wav"), std::size_t{kFrames});
 
-    // Standard input has no length to hold a header to.
-    writeSound("cut.wav", music, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    cutTo("cut.wav", sizeOf("cut.wav") - 1000 * 4);
-    const Result piped = sh("cat " + q("cut.wav") + " | " + tool() + " -q - " + q("out.wav"));
+    // A stream whose length is open runs to its end, without a note.
+    const Result piped = sh("cat " + q("ones.wav") + " | " + tool() + " -q - " + q("out.wav"));
     EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err.find("note"), std::string::npos) << piped.err;
     EXPECT_EQ(framesOf("out.wav"), std::size_t{kFrames - 1000});
 
     // Our own streams, whose lengths are all ones, read back whole.

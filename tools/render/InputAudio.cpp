@@ -59,6 +59,15 @@ InputAudio::InputAudio(const std::string& path) : shown_(path == "-" ? "standard
     // By name where nothing is corrected: libsndfile then also tells
     // headerless files by their extension.
     openSeekable(readerOf(fd, base), size, path == "-" ? nullptr : path.c_str());
+    // MP3 without a frame count (a Xing or LAME header) has its length
+    // guessed from the first frame, and libsndfile stops there: a VBR
+    // file renders in part. Read as a stream, it is decoded to its end.
+    if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        sf_close(file_);
+        file_ = nullptr;
+        patched_.reset();
+        openStream(fd);
+    }
 }
 
 InputAudio::InputAudio(const std::string& name, const unsigned char* data, std::size_t size)
@@ -94,13 +103,14 @@ void InputAudio::openSeekable(const ReadAt& readAt, std::uint64_t size, const ch
         } else {
             if (correctedValue(field, audio) != field.value) patch = patchOf(field, correctedValue(field, audio));
             openLength_ = describeOpenField(field);
+            open_ = true;
         }
     }
     // libsndfile refuses a CAF that holds less than its data size, where it
     // reads other types short: given what is there, it fails as they do.
     if (kind == LengthKind::kPromise && field.kind == LengthField::Kind::kCaf && field.declared() > holds)
         patch = patchOf(field, correctedValue(field, holds));
-    if (path && patch.bytes.empty()) {
+    if (path && patch.bytes.empty() && !open_) {
         file_ = sf_open(path, SFM_READ, &info_);
     } else {
         patched_.reset(new PatchedInput(readAt, size, patch));
@@ -113,6 +123,7 @@ void InputAudio::openSeekable(const ReadAt& readAt, std::uint64_t size, const ch
 }
 
 void InputAudio::openStream(int fd) {
+    lengthKnown_ = false;
     relay_.reset(new StreamRelay(fd));
     const LengthField field = readLengthField(relay_->head());
     if (!pipeReadable(field)) {
@@ -127,6 +138,7 @@ void InputAudio::openStream(int fd) {
     if (kind == LengthKind::kOpen) {
         const std::uint64_t value = streamValue(field);
         if (value != field.value) patch = patchOf(field, value);
+        open_ = true;
     }
     relay_->start(patch, kind == LengthKind::kOpen ? &field : nullptr);
     file_ = sf_open_fd(relay_->descriptor(), SFM_READ, &info_, SF_FALSE);
@@ -143,7 +155,11 @@ std::int64_t InputAudio::read(float* interleaved, std::int64_t frames) {
     if (relay_ && relay_->error())
         throw ToolError("cannot read " + shown_ + (promised_ >= 0 ? " after " + sofar : "") + ": " +
                         std::strerror(relay_->error()));
-    if (sf_error(file_) != SF_ERR_NO_ERROR)
+    // A FLAC file still being written ends within a frame, which its
+    // decoder cannot take: where the length was left open, the frames
+    // before the end are what there is.
+    const bool endOfOpen = open_ && patched_ && patched_->readToTheEnd();
+    if (sf_error(file_) != SF_ERR_NO_ERROR && !endOfOpen)
         throw ToolError("cannot read " + shown_ + (promised_ >= 0 ? " after " + sofar : "") + ": " +
                         libraryMessage(file_));
     if (framesRead_ < promised_) throw ToolError(shown_ + " ends after " + sofar + ": cut short, or still being written");

@@ -52,6 +52,7 @@ private:
     bool lengthKnown_ = false;
     std::int64_t promised_ = -1, framesRead_ = 0;
     std::string openLength_;
+    bool open_ = false;  // the length was left open: the audio ends where the input does
     // The input's descriptor, closed last: the relay reads it to the end.
     struct Descriptor {
         int fd = -1;

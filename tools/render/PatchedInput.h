@@ -30,6 +30,8 @@ public:
 
     // Reads as libsndfile sees the file.
     std::size_t readAt(std::uint64_t offset, unsigned char* into, std::size_t count) const;
+    // Whether libsndfile has read to the end.
+    bool readToTheEnd() const { return position_ >= size_; }
 
 private:
     static sf_count_t length(void* user);

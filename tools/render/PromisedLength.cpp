@@ -117,16 +117,16 @@ LengthField aiffField(const Header& header, bool aifc) {
 
 LengthField auField(const Header& header, const unsigned char* head) {
     const bool big = is(head, ".snd");
-    unsigned char h[24];
-    if (!header.get(0, h, sizeof h)) return {};
+    const auto word = [big](const unsigned char* p) { return big ? big32(p) : little32(p); };
     LengthField f = field32(Kind::kAu, header, 8, big);
-    const std::uint32_t offset = big ? big32(h + 4) : little32(h + 4);
-    const std::uint32_t encoding = big ? big32(h + 12) : little32(h + 12);
-    const std::uint32_t channels = big ? big32(h + 20) : little32(h + 20);
-    f.dataStart = header.base() + offset;
-    static const int kBytes[] = {0, 1, 1, 2, 3, 4, 4, 8};
-    const int width = encoding < 8 ? kBytes[encoding] : encoding == 27 ? 1 : 0;
-    f.frameBytes = channels < 65536 ? width * static_cast<int>(channels) : 0;
+    f.dataStart = header.base() + word(head + 4);
+    unsigned char h[24];
+    if (header.get(0, h, sizeof h)) {
+        static const int kBytes[] = {0, 1, 1, 2, 3, 4, 4, 8};
+        const std::uint32_t encoding = word(h + 12), channels = word(h + 20);
+        const int width = encoding < 8 ? kBytes[encoding] : encoding == 27 ? 1 : 0;
+        f.frameBytes = channels < 65536 ? width * static_cast<int>(channels) : 0;
+    }
     return f;
 }
 
