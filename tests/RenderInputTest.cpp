@@ -16,26 +16,8 @@ namespace {
 
 constexpr int kFrames = 4800;
 
-std::string bytesOf(std::uint64_t value, int width, bool bigEndian) {
-    std::string out(static_cast<std::size_t>(width), '\0');
-    for (int i = 0; i < width; ++i)
-        out[static_cast<std::size_t>(bigEndian ? width - 1 - i : i)] = static_cast<char>(value >> (8 * i) & 0xFF);
-    return out;
-}
-
 class RenderInput : public RenderTool {
 protected:
-    void cutTo(const std::string& name, long long bytes) { ASSERT_EQ(truncate(at(name).c_str(), bytes), 0); }
-    long long sizeOf(const std::string& name) { return static_cast<long long>(slurp(at(name)).size()); }
-    // Overwrites `width` bytes at `skip` past the first `marker` in the file.
-    void patch(const std::string& name, const std::string& marker, std::size_t skip, std::uint64_t value, int width,
-               bool bigEndian) {
-        std::string data = slurp(at(name));
-        const std::size_t where = data.find(marker);
-        ASSERT_NE(where, std::string::npos) << marker << " in " << name;
-        data.replace(where + skip, static_cast<std::size_t>(width), bytesOf(value, width, bigEndian));
-        std::ofstream(at(name), std::ios::binary) << data;
-    }
     // FLAC's STREAMINFO total, 36 bits from the low nibble of byte 21.
     void setFlacTotal(const std::string& name, std::uint64_t total) {
         std::string data = slurp(at(name));

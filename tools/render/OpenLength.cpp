@@ -69,13 +69,16 @@ bool audioEndBefore(const LengthField& field, const unsigned char* tail, std::ui
         end = field.dataStart + whole;
         return true;
     }
-    if (frame == 0 || audio % frame == 0) {
-        end = here;
+    // Audio of an odd length is padded with a zero byte; only audio of one
+    // byte a frame can have either length here, and a last sample of zero,
+    // were it one, would be a full-scale click.
+    if (frame > 0 && audio % 2 == 0 && audio > 0 && (audio - 1) % frame == 0 && at > 0 && tail[at - 1] == 0) {
+        end = here - 1;
         return true;
     }
-    // Odd-length audio and its pad byte.
-    if (audio % 2 == 1 && (audio - 1) % frame == 0 && at > 0 && tail[at - 1] == 0) {
-        end = here - 1;
+    // Some writers leave the pad out.
+    if (frame == 0 || audio % frame == 0) {
+        end = here;
         return true;
     }
     return false;
