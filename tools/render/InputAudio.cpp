@@ -33,6 +33,14 @@ ReadAt readerOf(int fd, std::uint64_t base) {
     };
 }
 
+// MPEG audio: an ID3v2 tag or a frame's sync word first. libsndfile 1.2
+// reads it from a pipe outside its buffer; kept in a file, it does not.
+bool mpegAudio(const ReadAt& head) {
+    unsigned char b[3];
+    if (head(0, b, 3) != 3) return false;
+    return std::memcmp(b, "ID3", 3) == 0 || (b[0] == 0xFF && (b[1] & 0xE0) == 0xE0);
+}
+
 }  // namespace
 
 InputAudio::InputAudio(const std::string& path) : shown_(path == "-" ? "standard input" : "'" + path + "'") {
@@ -59,15 +67,6 @@ InputAudio::InputAudio(const std::string& path) : shown_(path == "-" ? "standard
     // By name where nothing is corrected: libsndfile then also tells
     // headerless files by their extension.
     openSeekable(readerOf(fd, base), size, path == "-" ? nullptr : path.c_str());
-    // MP3 without a frame count (a Xing or LAME header) has its length
-    // guessed from the first frame, and libsndfile stops there: a VBR
-    // file renders in part. Read as a stream, it is decoded to its end.
-    if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
-        sf_close(file_);
-        file_ = nullptr;
-        patched_.reset();
-        openStream(fd);
-    }
 }
 
 InputAudio::InputAudio(const std::string& name, const unsigned char* data, std::size_t size)
@@ -118,6 +117,14 @@ void InputAudio::openSeekable(const ReadAt& readAt, std::uint64_t size, const ch
         file_ = sf_open_virtual(&io, SFM_READ, &info_, patched_.get());
     }
     if (!file_) throw ToolError("cannot read " + shown_ + ": " + libraryMessage(nullptr));
+    if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        // Without its end to guess from (PatchedInput.h), decoded to the end.
+        sf_close(file_);
+        patched_.reset(new PatchedInput(readAt, size, {}, true));
+        SF_VIRTUAL_IO io = PatchedInput::io();
+        file_ = sf_open_virtual(&io, SFM_READ, &info_, patched_.get());
+        if (!file_) throw ToolError("cannot read " + shown_ + ": " + libraryMessage(nullptr));
+    }
     lengthKnown_ = info_.frames >= 0 && info_.frames < SF_COUNT_MAX;
     if (kind == LengthKind::kPromise) promised_ = framesOfField(field, info_.format, info_.channels);
 }
@@ -126,7 +133,7 @@ void InputAudio::openStream(int fd) {
     lengthKnown_ = false;
     relay_.reset(new StreamRelay(fd));
     const LengthField field = readLengthField(relay_->head());
-    if (!pipeReadable(field)) {
+    if (!pipeReadable(field) || mpegAudio(relay_->head())) {
         std::uint64_t size;
         const int kept = relay_->keep(size, shown_);
         openSeekable(readerOf(kept, 0), size, nullptr);

@@ -53,7 +53,7 @@ std::uint64_t audioEndOfFile(const LengthField& field, const ReadAt& readAt, std
 // The field's value for `audioBytes` of audio (FLAC: 0, which reads to the end).
 std::uint64_t correctedValue(const LengthField& field, std::uint64_t audioBytes);
 // Whether libsndfile reads the type right from a pipe: not FLAC, CAF or
-// RF64 (StreamRelay.h).
+// RF64 (StreamRelay.h; nor MP3, which has no length field).
 bool pipeReadable(const LengthField& field);
 // The value with which libsndfile reads a pipe to its end.
 std::uint64_t streamValue(const LengthField& field);

@@ -20,10 +20,11 @@ void applyPatch(const HeaderPatch& patch, std::uint64_t offset, unsigned char* b
         bytes[at - offset] = static_cast<unsigned char>(patch.bytes[at - patch.at]);
 }
 
-PatchedInput::PatchedInput(ReadAt source, std::uint64_t size, HeaderPatch patch)
+PatchedInput::PatchedInput(ReadAt source, std::uint64_t size, HeaderPatch patch, bool hideEnd)
     : source_(std::move(source)),
       size_(static_cast<sf_count_t>(std::min<std::uint64_t>(size, std::numeric_limits<sf_count_t>::max()))),
-      patch_(std::move(patch)) {}
+      patch_(std::move(patch)),
+      hideEnd_(hideEnd) {}
 
 SF_VIRTUAL_IO PatchedInput::io() { return {length, seek, read, write, tell}; }
 
@@ -39,6 +40,7 @@ sf_count_t PatchedInput::length(void* user) { return static_cast<PatchedInput*>(
 
 sf_count_t PatchedInput::seek(sf_count_t offset, int whence, void* user) {
     auto* p = static_cast<PatchedInput*>(user);
+    if (whence == SEEK_END && p->hideEnd_) return -1;
     const sf_count_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? p->position_ : p->size_;
     if (offset < -from || offset > p->size_ - from) return -1;
     return p->position_ = from + offset;

@@ -1,6 +1,12 @@
 // A file's bytes as libsndfile's virtual I/O reads them, with one header
 // field replaced: how a length left open reaches libsndfile corrected, so
 // that libsndfile stays the one decoder of every file.
+//
+// MP3 without a frame count (a Xing or LAME header) has its length
+// guessed by mpg123 from the file's size and its first frame, and
+// libsndfile stops reading there: a VBR file renders in part. Where the
+// end cannot be sought, mpg123 guesses nothing and the file is decoded to
+// its end. (Through a pipe, libsndfile 1.2 reads MP3 outside its buffer.)
 #pragma once
 
 #include <sndfile.h>
@@ -20,8 +26,9 @@ HeaderPatch patchOf(const LengthField& field, std::uint64_t value);
 
 class PatchedInput {
 public:
-    // `source` reads the file, of `size` bytes.
-    PatchedInput(ReadAt source, std::uint64_t size, HeaderPatch patch = {});
+    // `source` reads the file, of `size` bytes. With `hideEnd`, a seek
+    // from the end fails (MP3's, below).
+    PatchedInput(ReadAt source, std::uint64_t size, HeaderPatch patch = {}, bool hideEnd = false);
     PatchedInput(const PatchedInput&) = delete;
     PatchedInput& operator=(const PatchedInput&) = delete;
 
@@ -43,6 +50,7 @@ private:
     ReadAt source_;
     sf_count_t size_, position_ = 0;
     HeaderPatch patch_;
+    bool hideEnd_;
 };
 
 // Overlays `patch` on `count` bytes read at `offset`.

@@ -112,9 +112,10 @@ void StreamRelay::start(const HeaderPatch& patch, const LengthField* open) {
     applyPatch(patch, 0, pending_.data(), pending_.size());
     if (open) open_ = *open, holding_ = true;
     int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0 || pipe2(stop_, O_CLOEXEC) != 0)
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         throw ToolError(std::string("cannot relay the stream: ") + std::strerror(errno));
     reader_ = ends[0], writer_ = ends[1];
+    if (pipe2(stop_, O_CLOEXEC) != 0) throw ToolError(std::string("cannot relay the stream: ") + std::strerror(errno));
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error& e) {

@@ -6,8 +6,9 @@
 // libsndfile reads the socket as it reads a pipe, never seeking.
 //
 // libsndfile 1.2 reads some types wrongly from a pipe: FLAC not at all,
-// CAF as empty, RF64 without its first frames. Such a stream is kept
-// whole in a temporary file instead and read as a file.
+// CAF as empty, RF64 without its first frames, MP3 outside its buffer.
+// Such a stream is kept whole in a temporary file instead and read as a
+// file.
 #pragma once
 
 #include <atomic>
