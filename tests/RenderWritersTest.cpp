@@ -54,6 +54,7 @@ const Written kWritten[] = {
     {"ffmpeg.caf", "ffmpeg -v error -i {src} {out}", Check::kSamples, false},
     {"ffmpeg.ogg", "ffmpeg -v error -i {src} -c:a libvorbis {out}", Check::kFfprobeFrames, false},
     {"ffmpeg.mp3", "ffmpeg -v error -i {src} {out}", Check::kFfmpegFrames, false},
+    {"ffmpeg.opus", "ffmpeg -v error -i {src} -c:a libopus {out}", Check::kFfmpegFrames, false},
     {"ffmpeg-pipe.wav", "ffmpeg -v error -i {src} -f wav - | cat > {out}", Check::kSamples, true},
     {"ffmpeg-pipe.rf64", "ffmpeg -v error -i {src} -f wav -rf64 always - | cat > {out}", Check::kSamples, true},
     {"ffmpeg-pipe.w64", "ffmpeg -v error -i {src} -f w64 - | cat > {out}", Check::kSamples, true},
@@ -64,6 +65,7 @@ const Written kWritten[] = {
     {"ffmpeg-pipe.caf", "ffmpeg -v error -i {src} -f caf - | cat > {out}", Check::kSamples, true},
     {"ffmpeg-pipe.ogg", "ffmpeg -v error -i {src} -f ogg -c:a libvorbis - | cat > {out}", Check::kFfprobeFrames, false},
     {"ffmpeg-pipe.mp3", "ffmpeg -v error -i {src} -f mp3 - | cat > {out}", Check::kFfmpegFrames, false},
+    {"ffmpeg-pipe.opus", "ffmpeg -v error -i {src} -f opus -c:a libopus - | cat > {out}", Check::kFfmpegFrames, false},
 
     {"flac.flac", "flac -s {src} -o {out}", Check::kSamples, false},
     // flac takes sox's placeholder for the length, in frames.
