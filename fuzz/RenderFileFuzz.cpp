@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/render/AudioFiles.h"
+#include "tools/render/InputAudio.h"
 #include "tools/render/StreamHeaders.h"
 #include "tools/render/ToolError.h"
 

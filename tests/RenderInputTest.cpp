@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "RenderToolFixture.h"
-#include "tools/render/AudioFiles.h"
+#include "tools/render/InputAudio.h"
 #include "tools/render/PromisedLength.h"
 #include "tools/render/StreamHeaders.h"
 #include "tools/render/ToolError.h"
@@ -16,26 +16,8 @@ namespace {
 
 constexpr int kFrames = 4800;
 
-std::string bytesOf(std::uint64_t value, int width, bool bigEndian) {
-    std::string out(static_cast<std::size_t>(width), '\0');
-    for (int i = 0; i < width; ++i)
-        out[static_cast<std::size_t>(bigEndian ? width - 1 - i : i)] = static_cast<char>(value >> (8 * i) & 0xFF);
-    return out;
-}
-
 class RenderInput : public RenderTool {
 protected:
-    void cutTo(const std::string& name, long long bytes) { ASSERT_EQ(truncate(at(name).c_str(), bytes), 0); }
-    long long sizeOf(const std::string& name) { return static_cast<long long>(slurp(at(name)).size()); }
-    // Overwrites `width` bytes at `skip` past the first `marker` in the file.
-    void patch(const std::string& name, const std::string& marker, std::size_t skip, std::uint64_t value, int width,
-               bool bigEndian) {
-        std::string data = slurp(at(name));
-        const std::size_t where = data.find(marker);
-        ASSERT_NE(where, std::string::npos) << marker << " in " << name;
-        data.replace(where + skip, static_cast<std::size_t>(width), bytesOf(value, width, bigEndian));
-        std::ofstream(at(name), std::ios::binary) << data;
-    }
     // FLAC's STREAMINFO total, 36 bits from the low nibble of byte 21.
     void setFlacTotal(const std::string& name, std::uint64_t total) {
         std::string data = slurp(at(name));
@@ -99,7 +81,8 @@ struct OpenCase {
 };
 
 // Lengths left open, as a stream's header has them, promise nothing: the
-// file renders whatever libsndfile reads of it.
+// file renders every frame it holds, libsndfile's stop at a length of 0
+// included, and says, even with -q, that it was read to its end.
 TEST_F(RenderInput, OpenLengthsAndStandardInputStillRender) {
     const OpenCase cases[] = {
         {"ones.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "data", 4, 4, false, 0xFFFFFFFF},
@@ -118,18 +101,20 @@ TEST_F(RenderInput, OpenLengthsAndStandardInputStillRender) {
         cutTo(c.name, sizeOf(c.name) - 1000 * 4);
         const Result r = run("-q " + q(c.name) + " " + q("out.wav"));
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(framesOf("out.wav"), framesOf(c.name));
+        EXPECT_EQ(framesOf("out.wav"), std::size_t{kFrames - 1000});
+        EXPECT_NE(r.err.find("dav-render: note: " + q(c.name) + ": its header leaves the length open"),
+                  std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("a file still being written renders only what was there"), std::string::npos);
     }
     writeSound("total0.flac", music, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     setFlacTotal("total0.flac", 0);
     EXPECT_EQ(run("-q " + q("total0.flac") + " " + q("out.wav")).status, 0);
     EXPECT_EQ(framesOf("out.wav"), std::size_t{kFrames});
 
-    // Standard input has no length to hold a header to.
-    writeSound("cut.wav", music, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    cutTo("cut.wav", sizeOf("cut.wav") - 1000 * 4);
-    const Result piped = sh("cat " + q("cut.wav") + " | " + tool() + " -q - " + q("out.wav"));
+    // A stream whose length is open runs to its end, without a note.
+    const Result piped = sh("cat " + q("ones.wav") + " | " + tool() + " -q - " + q("out.wav"));
     EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err.find("note"), std::string::npos) << piped.err;
     EXPECT_EQ(framesOf("out.wav"), std::size_t{kFrames - 1000});
 
     // Our own streams, whose lengths are all ones, read back whole.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,14 @@ inline std::vector<float> interleave(const StereoBuffer& b) {
     std::vector<float> v;
     for (std::size_t i = 0; i < b.frames(); ++i) v.push_back(b.left[i]), v.push_back(b.right[i]);
     return v;
+}
+
+// `value` in `width` bytes, as a header holds it.
+inline std::string bytesOf(std::uint64_t value, int width, bool bigEndian) {
+    std::string out(static_cast<std::size_t>(width), '\0');
+    for (int i = 0; i < width; ++i)
+        out[static_cast<std::size_t>(bigEndian ? width - 1 - i : i)] = static_cast<char>(value >> (8 * i) & 0xFF);
+    return out;
 }
 
 inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
@@ -92,6 +101,18 @@ protected:
         ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
         sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(channels)));
         sf_close(f);
+    }
+
+    void cutTo(const std::string& name, long long bytes) { ASSERT_EQ(truncate(at(name).c_str(), bytes), 0); }
+    long long sizeOf(const std::string& name) { return static_cast<long long>(slurp(at(name)).size()); }
+    // Overwrites `width` bytes at `skip` past the first `marker` in the file.
+    void patch(const std::string& name, const std::string& marker, std::size_t skip, std::uint64_t value, int width,
+               bool bigEndian) {
+        std::string data = slurp(at(name));
+        const std::size_t where = data.find(marker);
+        ASSERT_NE(where, std::string::npos) << marker << " in " << name;
+        data.replace(where + skip, static_cast<std::size_t>(width), bytesOf(value, width, bigEndian));
+        std::ofstream(at(name), std::ios::binary) << data;
     }
 
     std::vector<float> readSound(const std::string& name, SF_INFO& info) {

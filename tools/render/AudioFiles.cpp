@@ -1,23 +1,17 @@
 #include "tools/render/AudioFiles.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
-#include <utility>
 #include <vector>
 
 #include "tools/render/LowerCase.h"
 #include "tools/render/PathNames.h"
-#include "tools/render/PromisedLength.h"
 #include "tools/render/StreamHeaders.h"
 #include "tools/render/ToolError.h"
-
-namespace {
 
 std::string libraryMessage(SNDFILE* file) {
     std::string message = sf_strerror(file);
@@ -26,6 +20,8 @@ std::string libraryMessage(SNDFILE* file) {
     if (message.compare(0, system.size(), system) == 0) message.erase(0, system.size());
     return message;
 }
+
+namespace {
 
 struct NamedType {
     const char* name;
@@ -45,111 +41,6 @@ const NamedType kAliases[] = {
 };
 
 }  // namespace
-
-// A file in memory, read through libsndfile's virtual I/O.
-struct InputAudio::Memory {
-    const unsigned char* data;
-    sf_count_t size, position = 0;
-
-    std::size_t readAt(std::uint64_t offset, unsigned char* into, std::size_t count) const {
-        if (offset >= static_cast<std::uint64_t>(size)) return 0;
-        const std::size_t n = std::min<std::uint64_t>(count, static_cast<std::uint64_t>(size) - offset);
-        std::memcpy(into, data + offset, n);
-        return n;
-    }
-    static sf_count_t length(void* user) { return static_cast<Memory*>(user)->size; }
-    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
-        auto* m = static_cast<Memory*>(user);
-        const sf_count_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->position : m->size;
-        if (offset < -from || offset > m->size - from) return -1;
-        return m->position = from + offset;
-    }
-    static sf_count_t read(void* into, sf_count_t count, void* user) {
-        auto* m = static_cast<Memory*>(user);
-        const std::size_t n = m->readAt(static_cast<std::uint64_t>(m->position), static_cast<unsigned char*>(into),
-                                        static_cast<std::size_t>(std::max<sf_count_t>(count, 0)));
-        m->position += static_cast<sf_count_t>(n);
-        return static_cast<sf_count_t>(n);
-    }
-    static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
-    static sf_count_t tell(void* user) { return static_cast<Memory*>(user)->position; }
-};
-
-namespace {
-
-// The header's promise, read through a descriptor of its own: libsndfile
-// keeps its descriptor to itself, and opens by name so that it can still
-// tell headerless files by their extension.
-std::int64_t promiseOfFile(const std::string& path, const SF_INFO& info) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
-    std::int64_t promised = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const ReadAt readAt = [fd](std::uint64_t offset, unsigned char* into, std::size_t size) {
-            std::size_t done = 0;
-            while (done < size && offset + done <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-                const ssize_t n = pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                done += static_cast<std::size_t>(n);
-            }
-            return done;
-        };
-        promised = promisedFrames(readAt, info.format, info.channels);
-    }
-    close(fd);
-    return promised;
-}
-
-}  // namespace
-
-InputAudio::InputAudio(const std::string& path) : path_(path) {
-    const std::string name = "'" + path + "'";
-    if (path == "-") {
-        file_ = sf_open("-", SFM_READ, &info_);
-        if (!file_) throw ToolError("cannot read standard input: " + libraryMessage(nullptr));
-        return;
-    }
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) throw ToolError("cannot read " + name + ": " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) throw ToolError(name + " is a folder, not an audio file");
-    if (access(path.c_str(), R_OK) != 0)
-        throw ToolError("cannot read " + name + ": " + std::strerror(errno));
-    file_ = sf_open(path.c_str(), SFM_READ, &info_);
-    if (!file_) throw ToolError("cannot read " + name + ": " + libraryMessage(nullptr));
-    lengthKnown_ = S_ISREG(st.st_mode) && info_.frames >= 0 && info_.frames < SF_COUNT_MAX;
-    if (S_ISREG(st.st_mode)) promised_ = promiseOfFile(path, info_);
-}
-
-InputAudio::InputAudio(const std::string& name, const unsigned char* data, std::size_t size)
-    : path_(name), memory_(new Memory{data, static_cast<sf_count_t>(size)}) {
-    SF_VIRTUAL_IO io{Memory::length, Memory::seek, Memory::read, Memory::write, Memory::tell};
-    file_ = sf_open_virtual(&io, SFM_READ, &info_, memory_.get());
-    if (!file_) throw ToolError("cannot read '" + name + "': " + libraryMessage(nullptr));
-    lengthKnown_ = info_.frames >= 0 && info_.frames < SF_COUNT_MAX;
-    const Memory& memory = *memory_;
-    promised_ = ::promisedFrames([&memory](std::uint64_t offset, unsigned char* into, std::size_t count) {
-        return memory.readAt(offset, into, count);
-    }, info_.format, info_.channels);
-}
-
-InputAudio::~InputAudio() {
-    if (file_) sf_close(file_);
-}
-
-std::int64_t InputAudio::read(float* interleaved, std::int64_t frames) {
-    const sf_count_t got = sf_readf_float(file_, interleaved, frames);
-    framesRead_ += std::max<sf_count_t>(got, 0);
-    if (got >= frames) return got;
-    const std::string sofar = std::to_string(framesRead_) + " of the " + std::to_string(promised_) +
-                              " frames its header promises";
-    if (sf_error(file_) != SF_ERR_NO_ERROR)
-        throw ToolError("cannot read '" + path_ + "'" + (promised_ >= 0 ? " after " + sofar : "") + ": " +
-                        libraryMessage(file_));
-    if (framesRead_ < promised_) throw ToolError("'" + path_ + "' ends after " + sofar + ": cut short, or still being written");
-    return got;
-}
 
 bool fileTypeNamed(const std::string& name, FileType& type) {
     const std::string wanted = lowered(name);
@@ -240,6 +131,11 @@ bool holdsFloat(int format) {
     return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
 }
 
+bool plainSamples(int format) {
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    return integerBitsOf(format) > 0 || holdsFloat(format) || subtype == SF_FORMAT_ULAW || subtype == SF_FORMAT_ALAW;
+}
+
 std::string describeFormat(int format) {
     std::string text = typeName(format & SF_FORMAT_TYPEMASK);
     const int bits = integerBitsOf(format);
@@ -250,6 +146,15 @@ std::string describeFormat(int format) {
     case SF_FORMAT_OPUS: return text + " Opus";
     case SF_FORMAT_ULAW: return text + " u-law";
     case SF_FORMAT_ALAW: return text + " A-law";
+    case SF_FORMAT_MPEG_LAYER_I: return "MPEG Layer I";
+    case SF_FORMAT_MPEG_LAYER_II: return "MPEG Layer II";
+    case SF_FORMAT_MPEG_LAYER_III: return "MP3";
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_MS_ADPCM: return text + " ADPCM";
+    case SF_FORMAT_ALAC_16:
+    case SF_FORMAT_ALAC_20:
+    case SF_FORMAT_ALAC_24:
+    case SF_FORMAT_ALAC_32: return text + " ALAC";
     default: return bits ? text + " " + std::to_string(bits) + "-bit" : text + " (encoded)";
     }
 }
@@ -260,20 +165,21 @@ int outputFormat(const FileType& type, SampleBits bits, int sourceFormat, int ch
     if (stream && !streamable(type))
         throw ToolError("cannot write " + name + ": a stream takes only WAV, FLAC or AU (-t wav, flac or au)");
     const int wanted = subtypeFor(bits);
+    // A compressed input's encoding (MP3, Vorbis, ADPCM, ...) is never
+    // written again: its decoded samples become 24-bit.
+    const int source = plainSamples(sourceFormat) ? sourceFormat & SF_FORMAT_SUBMASK : SF_FORMAT_PCM_24;
     if (type.fixedSubtype) {
         if (wanted) throw ToolError(name + ": " + describeFormat(type.major | type.fixedSubtype) +
                                     " has no sample size to choose; leave out --bits");
         const int format = type.major | type.fixedSubtype;
         if (formatOk(format, channels, sampleRate)) return format;
     } else if (stream && type.major != SF_FORMAT_FLAC) {
-        const int source = sourceFormat & SF_FORMAT_SUBMASK;
         return type.major | streamSubtype(type.major, wanted ? wanted : source);
     } else if (wanted) {
         if (formatOk(type.major | wanted, channels, sampleRate)) return type.major | wanted;
         throw ToolError(name + ": " + std::string(typeName(type.major)) + " cannot hold " +
                         bitsName(bits) + " samples" + (type.major == SF_FORMAT_FLAC ? " (FLAC takes --bits 16 or 24)" : ""));
     } else {
-        const int source = sourceFormat & SF_FORMAT_SUBMASK;
         const bool sourceIsFloat = source == SF_FORMAT_FLOAT || source == SF_FORMAT_DOUBLE;
         // The input's own sample type first, then the nearest the type holds:
         // float into FLAC becomes 24-bit. 8-bit samples are unsigned in some

@@ -1,8 +1,8 @@
-// Audio files through libsndfile: any format it reads, and output of the
-// type that -t, the destination's extension or the input names, keeping
-// the input's sample format where the type allows it. Output goes to a
-// temporary file renamed into place (AtomicFile), or, for standard output
-// and devices, straight into the stream.
+// Audio files through libsndfile: output of the type that -t, the
+// destination's extension or the input names, keeping the input's sample
+// format where the type allows it (input is InputAudio.h's). Output goes
+// to a temporary file renamed into place (AtomicFile), or, for standard
+// output and devices, straight into the stream.
 #pragma once
 
 #include <sndfile.h>
@@ -14,39 +14,9 @@
 
 #include "tools/render/AtomicFile.h"
 
-class InputAudio {
-public:
-    explicit InputAudio(const std::string& path);  // "-" is standard input; throws ToolError
-    // The same for a file held in memory (kept by the caller meanwhile),
-    // named `name` in messages.
-    InputAudio(const std::string& name, const unsigned char* data, std::size_t size);
-    ~InputAudio();
-    InputAudio(const InputAudio&) = delete;
-    InputAudio& operator=(const InputAudio&) = delete;
-
-    int channels() const { return info_.channels; }
-    int sampleRate() const { return info_.samplerate; }
-    // The length, or -1 where it cannot be known before the end (a pipe).
-    std::int64_t knownFrames() const { return lengthKnown_ ? info_.frames : -1; }
-    int format() const { return info_.format; }
-    // The frames the header promises (PromisedLength.h), or -1 where it
-    // promises none or the input has no length (a pipe).
-    std::int64_t promisedFrames() const { return promised_; }
-    // Reads up to `frames` interleaved frames; returns how many were read.
-    // Throws ToolError, also when the input ends before the frames its
-    // header promises.
-    std::int64_t read(float* interleaved, std::int64_t frames);
-
-    struct Memory;
-
-private:
-    std::string path_;
-    SF_INFO info_{};
-    SNDFILE* file_ = nullptr;
-    bool lengthKnown_ = false;
-    std::int64_t promised_ = -1, framesRead_ = 0;
-    std::unique_ptr<Memory> memory_;
-};
+// libsndfile's message for `file` (null: the last failed open), without
+// its "System error" prefix and final stop.
+std::string libraryMessage(SNDFILE* file);
 
 enum class SampleBits { kInput, k16, k24, k32, kFloat };
 
@@ -76,6 +46,11 @@ std::string describeFormat(int format);
 int integerBitsOf(int format);
 // Whether the format stores any float value, NaN and infinity included.
 bool holdsFloat(int format);
+// Whether the format stores its samples plainly, one code a sample (PCM,
+// float, u-law, A-law), so that an output can keep them; a compressed
+// encoding (MP3, Vorbis, Opus, ADPCM, ALAC, ...) is decoded and written
+// as 24-bit samples where the output's type has no encoding of its own.
+bool plainSamples(int format);
 
 class OutputAudio {
 public:

@@ -187,7 +187,7 @@ int renderOne(const Options& o, RenderSettings& settings) {
     }
     if (!o.quiet) say(summary(report));
     if (!o.quiet && report.analysed) say(bandTable(report));
-    say(sampleWarnings(report));
+    say(lengthNote(report) + sampleWarnings(report));
     return 0;
 }
 
@@ -261,7 +261,7 @@ int renderBatch(const Options& o, RenderSettings& settings) {
             try {
                 const RenderReport report = renderJob(jobs[i], settings, module, &progress);
                 if (!o.quiet) text = summaryLine(report);
-                text += sampleWarnings(report);
+                text += lengthNote(report) + sampleWarnings(report);
             } catch (const KeptExisting&) {
                 // -n asked for exactly this: not a failure.
                 ending = Ending::kSkipped;

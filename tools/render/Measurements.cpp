@@ -82,12 +82,13 @@ SampleStats::SampleStats(int integerBits) {
 void SampleStats::add(const float* samples, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const double x = samples[i];
+        const double magnitude = std::fabs(x);
+        if (magnitude > kHugeSample) ++huge;
         if (!std::isfinite(x)) {
             if (firstNonFinite < 0) firstNonFinite = counted + static_cast<std::int64_t>(i);
             ++nonFinite;
             continue;
         }
-        const double magnitude = std::fabs(x);
         if (magnitude > peak) peak = magnitude;
         if (x >= high_ || x < low_) ++clipped;
     }

@@ -65,6 +65,7 @@ void RenderMeters::finish(RenderReport& report) {
     report.peakOut = out_.peak;
     report.clipped = clips_ ? out_.clipped : -1;
     report.nonFinite = out_.nonFinite;
+    report.hugeIn = in_.huge;
     if (truePeak_) report.truePeakOut = truePeak_->linear();
     if (dryLoudness_) {
         report.measured = true;

@@ -12,6 +12,7 @@
 #include "tools/render/AtomicFile.h"
 #include "tools/render/AudioFiles.h"
 #include "tools/render/ChannelPairs.h"
+#include "tools/render/InputAudio.h"
 #include "tools/render/PathNames.h"
 #include "tools/render/Progress.h"
 #include "tools/render/RenderMeters.h"
@@ -114,9 +115,12 @@ RenderReport renderJob(const RenderJob& job, const RenderSettings& settings, con
     report.channels = channels;
     report.sampleRate = rate;
     report.inputFormat = input.format();
+    report.openLength = input.openLength();
 
     const Destination destination = checkDestination(job.output, settings.noClobber);
     report.outputFormat = chooseOutputFormat(job, settings, input, destination.kind != Destination::Kind::kFile);
+    report.decoded = settings.bits == SampleBits::kInput && !plainSamples(report.inputFormat) &&
+                     integerBitsOf(report.outputFormat) == 24;
     std::unique_ptr<AtomicFile> plot;
     if (!job.plot.empty()) plot.reset(new AtomicFile(checkDestination(job.plot, settings.noClobber)));
     OutputAudio output(destination, channels, rate, report.outputFormat);

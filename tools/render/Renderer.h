@@ -34,6 +34,9 @@ struct RenderReport {
     double lufsIn, lufsWet, lufsOut; // NaN where not measured
     std::int64_t clipped = -1;       // -1 for outputs that do not clip
     std::int64_t nonFinite = 0;      // NaN and infinite samples written (float holds them)
+    std::int64_t hugeIn = 0;         // input samples beyond kHugeSample (Measurements.h), infinities too
+    bool decoded = false;            // a compressed input, written as 24-bit samples
+    std::string openLength;          // how the input's header left its length open (read to the end), or empty
     bool measured = false;
     bool dav = false;                // the module is Dav: the fields below mean something
     double cornerHz = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/render/Measurements.h"
 #include "tools/render/Units.h"
 
 namespace {
@@ -37,6 +38,9 @@ std::string truePeakText(double linear) {
     return format("%.1f dBTP", 20.0 * std::log10(linear));
 }
 
+// Magnitudes, for both signs.
+std::string hugeText() { return format("larger than %.0f (96 dB over full scale)", kHugeSample); }
+
 std::string bandCell(double db) {
     if (std::isnan(db)) return "n/a";
     if (std::isinf(db)) return "silent";
@@ -55,7 +59,8 @@ std::string summary(const RenderReport& r) {
     s += "  length    " + format("%.3f s", static_cast<double>(r.frames) / r.sampleRate) + " (" +
          std::to_string(r.frames) + " frames), " + frequencyText(r.sampleRate) + ", " +
          std::to_string(r.channels) + (r.channels == 1 ? " channel\n" : " channels\n");
-    s += "  format    " + describeFormat(r.inputFormat) + " -> " + describeFormat(r.outputFormat) + "\n";
+    s += "  format    " + describeFormat(r.inputFormat) + " -> " + describeFormat(r.outputFormat) +
+         (r.decoded ? " (compressed input, decoded)\n" : "\n");
     if (r.dav) s += "  settings  FREQ " + r.freqText + " Hz, AMOUNT " + r.amountText + " dB\n";
     s += "  peak      " + peakChange(r) + "\n";
     if (r.measured) s += "  true peak " + truePeakText(r.truePeakOut) + "\n";
@@ -72,6 +77,7 @@ std::string summary(const RenderReport& r) {
     // Only when there are any: a float output has room for them, but they
     // are damage to point out, not a measure to give every file.
     if (r.nonFinite > 0) s += "  NaN/inf   " + std::to_string(r.nonFinite) + " samples\n";
+    if (r.hugeIn > 0) s += "  huge in   " + std::to_string(r.hugeIn) + " input samples " + hugeText() + "\n";
     const double audio = static_cast<double>(r.frames) / r.sampleRate;
     s += "  speed     " + speedText(audio, r.seconds) + format(" (%.2f s)", r.seconds) + "\n";
     return s;
@@ -88,6 +94,7 @@ std::string summaryLine(const RenderReport& r) {
     }
     if (r.clipped >= 0) s += ", " + std::to_string(r.clipped) + " clipped";
     if (r.nonFinite > 0) s += ", " + std::to_string(r.nonFinite) + " NaN/inf";
+    if (r.hugeIn > 0) s += ", " + std::to_string(r.hugeIn) + " input samples " + hugeText();
     if (r.seconds > 0) s += ", " + speedText(static_cast<double>(r.frames) / r.sampleRate, r.seconds);
     return s + "\n";
 }
@@ -121,5 +128,15 @@ std::string sampleWarnings(const RenderReport& r) {
     if (r.nonFinite > 0)
         s += "dav-render: warning: " + std::to_string(r.nonFinite) + " sample(s) NaN or infinite in " + where +
              "; lower the input's level (near float's largest value it overflows), or mend its own NaN and infinite samples\n";
+    if (r.hugeIn > 0)
+        s += "dav-render: warning: " + std::to_string(r.hugeIn) + " sample(s) " + hugeText() + " in " +
+             (r.input == "-" ? std::string("standard input") : "'" + r.input + "'") + "; the output stays disturbed for seconds after each: mend the input (raw data read as audio, or "
+             "float samples never scaled to full scale?)\n";
     return s;
+}
+
+std::string lengthNote(const RenderReport& r) {
+    if (r.openLength.empty()) return "";
+    return "dav-render: note: " + (r.input == "-" ? std::string("standard input") : "'" + r.input + "'") + ": its header leaves the length open (" + r.openLength +
+           "), so the audio was read to the end of the file; a file still being written renders only what was there\n";
 }

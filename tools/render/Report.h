@@ -9,8 +9,12 @@
 std::string summary(const RenderReport& report);
 std::string summaryLine(const RenderReport& report);
 std::string bandTable(const RenderReport& report);
-// A line of warning for each kind of damaged sample in the output: clipped
-// by an integer format, NaN or infinite in a float one; else empty.
+// A line of warning for each kind of damaged sample: clipped by an integer
+// output, NaN or infinite in a float one, absurdly large in the input;
+// else empty.
 std::string sampleWarnings(const RenderReport& report);
+// Said even with -q where the input's header left its length open and the
+// audio was read to the file's end; else empty.
+std::string lengthNote(const RenderReport& report);
 // How a path is named in messages: "-" is standard input or output.
 std::string shownPath(const std::string& path, bool output);

@@ -1,0 +1,148 @@
+// One input by every route: named, standard input from a pipe and from a
+// file, a FIFO. A header whose length was left open renders every frame
+// the input holds, bit for bit as the same audio with a real length, and
+// chunks that end it are not audio; a header whose real length the input
+// falls short of fails with its counts, nothing written.
+#include <cstdint>
+
+#include "RenderToolFixture.h"
+
+namespace {
+
+constexpr std::size_t kFrames = 22050;
+constexpr std::uint64_t kAllOnes64 = ~std::uint64_t{0};
+
+struct Patch {
+    const char* marker;
+    std::size_t skip;
+    int width;
+    bool bigEndian;
+    std::uint64_t value;
+};
+
+struct OpenInput {
+    const char* name;
+    int format, channels;
+    std::vector<Patch> patches;  // made from the file libsndfile writes, which renders the reference
+    std::string appended;        // chunks after the audio
+};
+
+const std::string kList = "LIST" + bytesOf(4, 4, false) + "INFO";
+
+std::vector<OpenInput> openInputs() {
+    return {
+        {"sox.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, {{"data", 4, 4, false, 0x7ffff000}}, ""},
+        {"arecord.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, {{"data", 4, 4, false, 0x80000000}}, ""},
+        {"gstreamer.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2,
+         {{"RIFF", 4, 4, false, 0x7fff0024}, {"data", 4, 4, false, 0x7fff0000}}, kList},
+        // 8-bit mono of an odd length: the pad byte before the chunk is not audio either.
+        {"odd.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, {{"data", 4, 4, false, 0x7ffff000}}, kList},
+        {"zero.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, {{"data", 4, 4, false, 0}}, ""},
+        {"ffmpeg.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2,
+         {{"ds64", 8, 8, false, 0}, {"ds64", 16, 8, false, 0}, {"ds64", 24, 8, false, 0}}, ""},
+        {"ffmpeg.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2, {{"data", 16, 8, false, 0x7fffffffffffffff}}, ""},
+        {"sox.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, {{"SSND", 4, 4, true, 0x7f000008}}, ""},
+        {"ffmpeg.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 2, {{"data", 4, 8, true, kAllOnes64}}, ""},
+        {"ffmpeg.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 2, {{".snd", 8, 4, true, 0xffffffff}}, ""},
+        // flac copies sox's placeholder into the total and never writes the sum.
+        {"flac.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2,
+         {{"fLaC", 22, 4, true, 0x7ffff000 / 4}, {"fLaC", 26, 8, true, 0}, {"fLaC", 34, 8, true, 0}}, ""},
+    };
+}
+
+struct ShortInput {
+    const char* name;
+    int format;
+};
+
+const ShortInput kShort[] = {
+    {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {"cut.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+    {"cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24}, {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+    {"cut.au", SF_FORMAT_AU | SF_FORMAT_FLOAT},      {"cut.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
+    {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+};
+
+struct Route {
+    const char* name;
+    const char* in;   // how the input reaches dav-render, {in} the file
+    bool named;       // a file dav-render can see the size of
+};
+
+const Route kRoutes[] = {
+    {"named", "{in}", true},
+    {"standard input from a file", "- < {in}", true},
+    {"standard input from a pipe", "- ", false},
+    {"a FIFO", "{fifo}", false},
+};
+
+class RenderRoutes : public RenderTool {
+protected:
+    // dav-render with the input `name` coming by `route`.
+    Result by(const Route& route, const std::string& name, const std::string& args) {
+        std::string in = route.in;
+        const auto put = [&in](const std::string& key, const std::string& value) {
+            const std::size_t at = in.find(key);
+            if (at != std::string::npos) in.replace(at, key.size(), value);
+        };
+        put("{in}", q(name));
+        put("{fifo}", q("fifo"));
+        if (std::string(route.name) == "a FIFO") {
+            std::remove(at("fifo").c_str());
+            return sh("mkfifo " + q("fifo") + " && { cat " + q(name) + " > " + q("fifo") + " & } && " + tool() + " " +
+                      in + " " + args + "; s=$?; wait; exit $s");
+        }
+        if (!route.named) return sh("cat " + q(name) + " | " + tool() + " " + in + args);
+        return run(in + " " + args);
+    }
+    void makeOpen(const OpenInput& c) {
+        const std::size_t frames = c.channels == 1 ? kFrames + 1 : kFrames;
+        std::vector<float> music = interleave(musicLike(frames));
+        if (c.channels == 1) music.resize(frames);
+        writeSound("real-" + std::string(c.name), music, c.channels, c.format, 44100);
+        std::ofstream(at(c.name), std::ios::binary) << slurp(at("real-" + std::string(c.name))) << c.appended;
+        for (const Patch& p : c.patches) patch(c.name, p.marker, p.skip, p.value, p.width, p.bigEndian);
+    }
+};
+
+TEST_F(RenderRoutes, AnOpenLengthRendersEveryFrameTheInputHoldsByEveryRoute) {
+    for (const OpenInput& c : openInputs()) {
+        SCOPED_TRACE(c.name);
+        makeOpen(c);
+        ASSERT_EQ(run("-q --bits float --amount 1 " + q("real-" + std::string(c.name)) + " " + q("ref.wav")).status, 0);
+        const std::vector<float> reference = readSound("ref.wav");
+        ASSERT_FALSE(reference.empty());
+        for (const Route& route : kRoutes) {
+            SCOPED_TRACE(route.name);
+            const Result r = by(route, c.name, "-q --bits float --amount 1 " + q("out.wav"));
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(sameBits(readSound("out.wav"), reference)) << readSound("out.wav").size() << " samples";
+            // Said of a file, even with -q; a stream's end is where its audio ends.
+            EXPECT_EQ(r.err.find("its header leaves the length open") != std::string::npos, route.named) << r.err;
+            std::remove(at("out.wav").c_str());
+        }
+    }
+}
+
+TEST_F(RenderRoutes, AnInputShortOfItsRealLengthFailsByEveryRouteWithItsCounts) {
+    const std::vector<float> music = interleave(musicLike(kFrames));
+    for (const ShortInput& c : kShort) {
+        SCOPED_TRACE(c.name);
+        writeSound(c.name, music, 2, c.format, 44100);
+        cutTo(c.name, sizeOf(c.name) - 4000);
+        for (const Route& route : kRoutes) {
+            SCOPED_TRACE(route.name);
+            const Result r = by(route, c.name, "-q " + q("out.wav"));
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find("of the 22050 frames its header promises"), std::string::npos) << r.err;
+            EXPECT_EQ(files().count("out.wav"), 0u);
+        }
+        // Into standard output, where what went before cannot be taken back.
+        const Result r = sh("cat " + q(c.name) + " | " + tool() + " -q - - -t wav > " + q("out.wav"));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("standard input"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("of the 22050 frames its header promises"), std::string::npos) << r.err;
+        std::remove(at("out.wav").c_str());
+    }
+}
+
+}  // namespace
