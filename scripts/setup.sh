@@ -9,8 +9,10 @@
 #         spectra too), Ardour's plug-in scanner, LV2's lv2apply, lv2info
 #         and sord_validate, GStreamer's lv2 element and gst-launch-1.0 (the
 #         cross-platform and real-host tests), lilv's headers (the LV2
-#         presets test), lintian and the ARM64 libraries dav-render links
-#         (the packages)
+#         presets and inline display tests), lintian and the ARM64 libraries
+#         dav-render links (the packages), and the tools whose files
+#         dav-render must read as they write them: ffmpeg, flac, arecord
+#         (alsa-utils) and GStreamer's encoders
 set -euo pipefail
 
 core=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -21,7 +23,8 @@ extra=(clang libclang-rt-14-dev qemu-user g++-mingw-w64-x86-64 wine64 ardour bin
        libfftw3-dev:i386 g++-12-multilib g++-aarch64-linux-gnu libfftw3-dev:arm64
        libstdc++6:arm64 lilv-utils sordi dpkg-dev file lintian unzip
        libsndfile1-dev:arm64 libebur128-dev:arm64
-       gstreamer1.0-plugins-bad gstreamer1.0-tools liblilv-dev)
+       gstreamer1.0-plugins-bad gstreamer1.0-tools liblilv-dev
+       ffmpeg flac alsa-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
 
 wanted=("${core[@]}")
 [ "${1:-core}" = all ] && wanted+=("${extra[@]}")
