@@ -4,8 +4,8 @@
 #   scripts/test.sh STAGE...    only those stages (after the setup)
 #   scripts/test.sh --list      the stages, in run order, and what each proves
 # The stages, in the order they run (--list says what each proves):
-#   release, packages, asan, tsan, fuzz, m32, windows, binding, arm64,
-#   arm64-packages
+#   release, packages, readme, asan, tsan, fuzz, m32, windows, binding,
+#   arm64, arm64-packages
 # Each stage builds what it needs or reuses it (release, packages and binding
 # share build/; windows and binding share build-win/), prints its time, and
 # the run ends with a table of the stages and, last, the one line that
@@ -14,10 +14,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-stages=(release packages asan tsan fuzz m32 windows binding arm64 arm64-packages)
+stages=(release packages readme asan tsan fuzz m32 windows binding arm64 arm64-packages)
 declare -A about=(
   [release]="the release build's tests, with Ardour, lv2apply and GStreamer as real hosts"
   [packages]="the Debian packages: built, linted, installed as a user would, checked, purged"
+  [readme]="README's commands, run as a newcomer types them, in a scratch copy of the tree"
   [asan]="the tests under AddressSanitizer + UndefinedBehaviorSanitizer"
   [tsan]="the threading tests under ThreadSanitizer"
   [fuzz]="libFuzzer over the request surface, the LV2 face and dav-render's file reading"
@@ -87,6 +88,10 @@ stage_packages() {
   release_build >/dev/null
   bash tests/packaging/install-debs.sh build "$(ardour_scanner)" build/tests/dav-example-check
   passes 1
+}
+
+stage_readme() {
+  run_check bash tests/readme/readme-commands.sh "$root"
 }
 
 stage_asan() {
