@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # FFmpeg's lv2 filter, with the command line README gives, renders a float
 # WAV file through the bundle exactly as dav-render does, bit for bit: FREQ
-# and AMOUNT set, the listen switch against dav-render --air-only, and the
-# bypass (enabled=0) against the input itself, at 44.1 and 96 kHz. Each
-# ffmpeg is a new process, whose filter thread starts the noise afresh.
+# and AMOUNT set (also through mpv), the listen switch against dav-render
+# --air-only, and the bypass (enabled=0) against the input itself, at 44.1
+# and 96 kHz. Each ffmpeg is a new process, whose filter thread starts the
+# noise afresh.
 # Usage: ffmpeg.sh BUILD
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -48,6 +49,13 @@ for rate in 44100 96000; do
   ffmpeg_af 'lv2=p=urn\\:dav\\:air-exciter:c=freq=6500|amount=-26'
   ours --freq 6500Hz --amount -26dB
   check "$work/ours.wav" "$rate Hz, FREQ 6500 Hz, AMOUNT -26 dB"
+  # mpv, which plays through FFmpeg's filters, with README's line for it,
+  # writing what it would play to a file.
+  rm -f "$work/ffmpeg.wav"
+  timeout 60 mpv --no-config --really-quiet --no-video --ao=pcm --ao-pcm-file="$work/ffmpeg.wav" --audio-format=float \
+    --af='lavfi=[lv2=p=urn\\:dav\\:air-exciter:c=freq=6500|amount=-26]' "$work/in.wav" >"$work/ffmpeg.log" 2>&1 ||
+    { echo "mpv failed:"; cat "$work/ffmpeg.log"; exit 1; }
+  check "$work/ours.wav" "$rate Hz, through mpv, FREQ 6500 Hz, AMOUNT -26 dB"
   ffmpeg_af 'lv2=p=urn\\:dav\\:air-exciter:c=freq=7000|amount=-30|listen=1'
   ours --freq 7000Hz --amount -30dB --air-only
   check "$work/ours.wav" "$rate Hz, listening, against dav-render --air-only"
