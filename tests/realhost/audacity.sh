@@ -54,7 +54,8 @@ timeout 600 Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/disp
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11
 
 # send COMMAND [SECONDS]: fails unless Audacity says it finished COMMAND
@@ -131,7 +132,7 @@ EOF
      exec timeout 180 audacity >"$work/$run/audacity.log" 2>&1 </dev/null) &
   audacity=$!
   for _ in $(seq 300); do [ -p "$to_pipe" ] && [ -p "$from_pipe" ] && break; sleep 0.1; done
-  [ -p "$to_pipe" ] && [ -p "$from_pipe" ] || fail "Audacity made no scripting pipes"
+  { [ -p "$to_pipe" ] && [ -p "$from_pipe" ]; } || fail "Audacity made no scripting pipes"
   # Opened for reading and writing, neither end waits for Audacity.
   exec 3<>"$to_pipe" 4<>"$from_pipe"
   # Commands sent before the module answers are lost: ask until it does.

@@ -51,8 +51,8 @@ echo "the fragment sets FREQ $freq Hz, AMOUNT $amount dB"
 
 # Waits (a few seconds at most) until COMMAND... succeeds.
 await() {
-  local try
-  for try in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
+  local _
+  for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
   return 1
 }
 node_id() {
