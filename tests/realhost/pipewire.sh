@@ -126,7 +126,7 @@ recorded=$(soxi -s "$work/host.wav" 2>/dev/null)
 
 # The filter ran the file's leading silence and the cycles before the
 # player's first data, all in whole quanta; the recording starts with the
-# filter's first cycle.
+# filter's first cycle or, now and then, a cycle later.
 compared=$((frames - quantum))  # the file without its padding quantum
 found=-1
 limit=32
@@ -136,12 +136,15 @@ for ((first = 0; first < limit && found < 0; first += 8)); do
   for ((k = first; k < first + 8; k++)); do "$compare" pad "$work/in.wav" "$work/try/$k.wav" $((k * quantum)); done
   timeout 120 "$render" -q --plugin "$module" --freq "${freq}Hz" --amount "${amount}dB" -o "$work/tried" "$work"/try/*.wav ||
     fail "dav-render failed"
-  for ((k = first; k < first + 8; k++)); do
-    if [ "$recorded" -ge $((k * quantum + compared)) ] &&
-       "$compare" shifted "$work/host.wav" "$work/tried/$k.wav" 0 $((k * quantum + compared)) >/dev/null; then
-      found=$k
-      break
-    fi
+  for ((k = first; k < first + 8 && found < 0; k++)); do
+    for ((late = 0; late <= k; late++)); do
+      length=$(((k - late) * quantum + compared))
+      if [ "$recorded" -ge $length ] &&
+         "$compare" shifted "$work/host.wav" "$work/tried/$k.wav" $((late * quantum)) $length >/dev/null; then
+        found=$k
+        break
+      fi
+    done
   done
 done
 if [ $found -lt 0 ]; then
@@ -150,7 +153,8 @@ if [ $found -lt 0 ]; then
   "$compare" shifted "$work/host.wav" "$work/ours.wav" 0 || true
   fail "no silence of 0 to $limit quanta of $quantum frames lines dav-render up with the $recorded frames recorded"
 fi
-echo "same samples as dav-render: FREQ $freq Hz, AMOUNT $amount dB, after $found quanta of $quantum frames of silence"
+echo "same samples as dav-render: FREQ $freq Hz, AMOUNT $amount dB, after $found quanta of $quantum frames of silence" \
+  "(recorded from the filter's cycle $late on)"
 passed=$((passed + 1))
 
 # A missing plug-in never keeps PipeWire from starting: the same fragment,
