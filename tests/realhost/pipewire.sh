@@ -97,8 +97,8 @@ lead=$((2 * quantum))
 
 # Each pw-link takes effect a cycle or more after the one before. So the
 # recorder's links and the player's right channel are passive, and only the
-# left channel's link, the last, sets the graph going: the filter's first
-# cycle has both channels in and both out, and the recorder hears it.
+# left channel's link, the last, sets the graph going: from the filter's
+# first cycle on, both channels go in and both come out to the recorder.
 timeout 60 pw-cat --record --target 0 --rate $rate --channels 2 --format f32 --latency $quantum \
   -P '{ node.name = dav-test-record }' "$work/host.wav" >"$work/pw-cat-record.log" 2>&1 &
 players+=($!)
