@@ -49,6 +49,9 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/matched-stages.md ${PROJECT_SOURCE_DIR}/docs/performance.md
   ${PROJECT_SOURCE_DIR}/docs/air-by-rate.svg ${PROJECT_SOURCE_DIR}/docs/demo-levels.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dav COMPONENT runtime)
+# The PipeWire fragment that puts Dav on a "Dav air" output, for users to copy.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/pipewire/dav-air.conf
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dav/examples COMPONENT runtime)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)

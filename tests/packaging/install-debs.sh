@@ -93,6 +93,13 @@ else
   fail "dav-render --demo from PATH"
 fi
 
+# The PipeWire example, where README sends users to copy it from.
+if cmp -s /usr/share/doc/dav/examples/dav-air.conf "$root/examples/pipewire/dav-air.conf"; then
+  echo "the PipeWire example is in /usr/share/doc/dav/examples"
+else
+  fail "/usr/share/doc/dav/examples/dav-air.conf is missing or differs from examples/pipewire/dav-air.conf"
+fi
+
 if MANPAGER=cat MANWIDTH=80 man dav-render 2>/dev/null | grep -q 'dav-render - run the Dav'; then
   echo "man dav-render works"
 else
