@@ -12,7 +12,9 @@
 #         presets and inline display tests), lintian and the ARM64 libraries
 #         dav-render links (the packages), and the tools whose files
 #         dav-render must read as they write them: ffmpeg, flac, arecord
-#         (alsa-utils) and GStreamer's encoders; mpv (README's commands)
+#         (alsa-utils) and GStreamer's encoders; mpv (README's commands and
+#         the FFmpeg stage), PipeWire's daemon and tools, and Audacity under
+#         Xvfb (the real hosts' stages)
 set -euo pipefail
 
 core=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -24,7 +26,8 @@ extra=(clang libclang-rt-14-dev qemu-user g++-mingw-w64-x86-64 wine64 ardour bin
        libstdc++6:arm64 lilv-utils sordi dpkg-dev file lintian unzip
        libsndfile1-dev:arm64 libebur128-dev:arm64
        gstreamer1.0-plugins-bad gstreamer1.0-tools liblilv-dev
-       ffmpeg flac alsa-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good mpv)
+       ffmpeg flac alsa-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good mpv
+       pipewire-bin libspa-0.2-modules audacity xvfb x11-utils)
 
 wanted=("${core[@]}")
 [ "${1:-core}" = all ] && wanted+=("${extra[@]}")

@@ -4,19 +4,22 @@
 #   scripts/test.sh STAGE...    only those stages (after the setup)
 #   scripts/test.sh --list      the stages, in run order, and what each proves
 # The stages, in the order they run (--list says what each proves):
-#   release, packages, readme, asan, tsan, fuzz, m32, windows, binding,
-#   arm64, arm64-packages
-# Each stage builds what it needs or reuses it (release, packages and binding
-# share build/; windows and binding share build-win/), prints its time, and
+#   release, ffmpeg, pipewire, audacity, packages, readme, asan, tsan, fuzz,
+#   m32, windows, binding, arm64, arm64-packages
+# Each stage builds what it needs or reuses it (release, the hosts' stages,
+# packages and binding share build/; windows and binding share build-win/), prints its time, and
 # the run ends with a table of the stages and, last, the one line that
 # counts every check: "N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-stages=(release packages readme asan tsan fuzz m32 windows binding arm64 arm64-packages)
+stages=(release ffmpeg pipewire audacity packages readme asan tsan fuzz m32 windows binding arm64 arm64-packages)
 declare -A about=(
   [release]="the release build's tests, with Ardour, lv2apply and GStreamer as real hosts"
+  [ffmpeg]="FFmpeg's lv2 filter, and mpv through it, write what dav-render writes, listen and bypass too"
+  [pipewire]="a private PipeWire daemon reads the packaged dav-air.conf: its \"Dav air\" sink writes what dav-render writes"
+  [audacity]="Audacity 3.2 under Xvfb, scripted, applies the LV2 face and the VST 2.x module as dav-render does"
   [packages]="the Debian packages: built, linted, installed as a user would, checked, purged"
   [readme]="README's commands, run as a newcomer types them, in a scratch copy of the tree"
   [asan]="the tests under AddressSanitizer + UndefinedBehaviorSanitizer"
@@ -82,6 +85,21 @@ slow_under_emulation='^SampleRateAir\.'
 stage_release() {
   release_build
   run_ctest build -j2
+}
+
+stage_ffmpeg() {
+  release_build >/dev/null
+  run_check bash tests/realhost/ffmpeg.sh build
+}
+
+stage_pipewire() {
+  release_build >/dev/null
+  run_check bash tests/realhost/pipewire.sh build
+}
+
+stage_audacity() {
+  release_build >/dev/null
+  run_check bash tests/realhost/audacity.sh build
 }
 
 stage_packages() {
