@@ -46,9 +46,12 @@ foreach(component_doc runtime:dav dev:dav-dev)
   install(FILES ${packaging}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/matched-stages.md ${PROJECT_SOURCE_DIR}/docs/performance.md
-  ${PROJECT_SOURCE_DIR}/docs/air-by-rate.svg ${PROJECT_SOURCE_DIR}/docs/demo-levels.svg
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dav COMPONENT runtime)
+# README beside docs/, as in the source, so that its links and pictures work.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dav COMPONENT runtime)
+set(docs architecture.md binding.md building.md dav-render.md matched-stages.md performance.md sample-rates.md
+  testing.md air-by-rate.svg demo-levels.svg inline-display.png ardour-mixer.png)
+list(TRANSFORM docs PREPEND ${PROJECT_SOURCE_DIR}/docs/)
+install(FILES ${docs} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dav/docs COMPONENT runtime)
 # The PipeWire fragment that puts Dav on a "Dav air" output, for users to copy.
 install(FILES ${PROJECT_SOURCE_DIR}/examples/pipewire/dav-air.conf
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dav/examples COMPONENT runtime)
