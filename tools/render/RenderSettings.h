@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/render/AudioFiles.h"
-#include "tools/render/ParameterValues.h"
+#include "tools/render/command/ParameterValues.h"
+#include "tools/render/format/OutputFormat.h"
 
 struct RenderSettings {
     std::string pluginPath;     // the module, found by findPlugin()

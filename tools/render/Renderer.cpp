@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "effect/ParameterUnits.h"
-#include "tools/render/AtomicFile.h"
-#include "tools/render/AudioFiles.h"
-#include "tools/render/ChannelPairs.h"
-#include "tools/render/InputAudio.h"
 #include "tools/render/PathNames.h"
 #include "tools/render/Progress.h"
-#include "tools/render/RenderMeters.h"
 #include "tools/render/ToolError.h"
+#include "tools/render/format/OutputFormat.h"
+#include "tools/render/input/InputAudio.h"
+#include "tools/render/measure/RenderMeters.h"
+#include "tools/render/plugin/ChannelPairs.h"
+#include "tools/render/safety/AtomicFile.h"
 
 namespace {
 

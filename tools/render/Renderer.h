@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/render/HostedPlugin.h"
 #include "tools/render/RenderSettings.h"
+#include "tools/render/plugin/HostedPlugin.h"
 
 class Progress;
 
