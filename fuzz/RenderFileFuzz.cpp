@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "tools/render/ToolError.h"
+#include "tools/render/format/FileTypes.h"
 #include "tools/render/format/OutputFormat.h"
+#include "tools/render/format/SoundFormat.h"
 #include "tools/render/input/InputAudio.h"
 #include "tools/render/output/StreamHeaders.h"
 

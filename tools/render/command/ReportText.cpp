@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/render/format/SoundFormat.h"
 #include "tools/render/measure/Measurements.h"
 #include "tools/render/measure/Units.h"
 

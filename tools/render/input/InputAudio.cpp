@@ -9,8 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "tools/render/LibraryMessage.h"
 #include "tools/render/ToolError.h"
-#include "tools/render/format/OutputFormat.h"
 #include "tools/render/input/OpenLength.h"
 #include "tools/render/input/PatchedInput.h"
 #include "tools/render/input/StreamRelay.h"

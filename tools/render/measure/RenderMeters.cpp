@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "tools/render/format/SoundFormat.h"
+
 namespace {
 
 constexpr double kNotApplicable = std::numeric_limits<double>::quiet_NaN();
