@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tools/render/safety/AtomicFile.h"
+#include "tools/render/safety/Destination.h"
 #include "tools/render/safety/StopSignals.h"
 
 namespace {

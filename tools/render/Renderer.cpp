@@ -19,6 +19,7 @@
 #include "tools/render/output/OutputAudio.h"
 #include "tools/render/plugin/ChannelPairs.h"
 #include "tools/render/safety/AtomicFile.h"
+#include "tools/render/safety/Destination.h"
 
 namespace {
 

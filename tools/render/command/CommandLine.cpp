@@ -33,6 +33,8 @@
 #include "tools/render/plugin/HostedPlugin.h"
 #include "tools/render/plugin/PluginSearch.h"
 #include "tools/render/safety/AtomicFile.h"
+#include "tools/render/safety/Destination.h"
+#include "tools/render/safety/KeptExisting.h"
 #include "tools/render/safety/OverlapCheck.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include "tools/render/PathNames.h"
 #include "tools/render/ToolError.h"
+#include "tools/render/safety/KeptExisting.h"
 
 // One pending name to a slot, in atomic characters under a sequence number
 // that is odd while the name changes. A reader that sees the same even
@@ -108,89 +110,7 @@ const mode_t creationMask = readCreationMask();
 
 std::string reason(int error) { return std::strerror(error); }
 
-// Follows symbolic links at the end of `path` (not in its folders, which
-// the file system follows anyway), so that writing replaces the file a link
-// points to and keeps the link.
-std::string followLinks(const std::string& path) {
-    std::string at = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-        char link[PATH_MAX];
-        const ssize_t n = readlink(at.c_str(), link, sizeof link - 1);
-        if (n < 0) return at;
-        const std::string to(link, static_cast<std::size_t>(n));
-        at = to[0] == '/' ? to : directoryOf(at) + "/" + to;
-    }
-    throw ToolError("'" + path + "': too many levels of symbolic links");
-}
-
 }  // namespace
-
-Destination checkDestination(const std::string& path, bool noClobber) {
-    Destination d;
-    d.path = path;
-    d.noClobber = noClobber;
-    if (path == "-") {
-        d.kind = Destination::Kind::kStdout;
-        return d;
-    }
-    const std::string name = "'" + path + "'";
-    if (path.empty() || path.back() == '/') throw ToolError(name + " is not a file name");
-    d.target = followLinks(path);
-    const std::string folder = directoryOf(d.target);
-    struct stat st;
-    if (stat(folder.c_str(), &st) != 0)
-        throw ToolError("cannot write " + name + ": the folder '" + folder + "' does not exist");
-    if (!S_ISDIR(st.st_mode))
-        throw ToolError("cannot write " + name + ": '" + folder + "' is not a folder");
-    if (access(folder.c_str(), W_OK | X_OK) != 0)
-        throw ToolError("cannot write " + name + ": the folder '" + folder + "' is not writable (" +
-                        reason(errno) + ")");
-    if (stat(d.target.c_str(), &d.existing) != 0) return d;
-    d.exists = true;
-    if (S_ISDIR(d.existing.st_mode)) throw ToolError(name + " is a folder");
-    if (S_ISCHR(d.existing.st_mode) || S_ISFIFO(d.existing.st_mode)) {
-        d.kind = Destination::Kind::kStream;
-        return d;
-    }
-    if (!S_ISREG(d.existing.st_mode)) throw ToolError(name + " is not a regular file");
-    if (noClobber) throw KeptExisting(path);
-    // Root may write anything, so the mode bits decide: a file nobody may
-    // write is one its owner wants kept.
-    if ((d.existing.st_mode & 0222) == 0) throw ToolError(name + " is read-only; not replacing it");
-    if (access(d.target.c_str(), W_OK) != 0)
-        throw ToolError(name + " is not writable (" + reason(errno) + "); not replacing it");
-    return d;
-}
-
-FileIdentity identityOf(const std::string& path) {
-    FileIdentity id;
-    if (path.empty() || path == "-") return id;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-        id.exists = true;
-        id.device = st.st_dev;
-        id.inode = st.st_ino;
-    }
-    std::string target;
-    try {
-        target = followLinks(path);
-    } catch (const ToolError&) {
-        target = path;
-    }
-    char resolved[PATH_MAX];
-    if (realpath(directoryOf(target).c_str(), resolved))
-        id.resolved = std::string(resolved) + "/" + baseNameOf(target);
-    else
-        id.resolved = target;
-    return id;
-}
-
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-    if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
-    return !a.resolved.empty() && a.resolved == b.resolved;
-}
 
 AtomicFile::AtomicFile(const Destination& destination) : destination_(destination) {
     if (destination.kind != Destination::Kind::kFile)

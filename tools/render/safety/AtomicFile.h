@@ -1,57 +1,15 @@
-// Where output goes, checked before any work, and output files that appear
-// under their names only when complete: everything is written to a
-// temporary file beside the destination, renamed into place by commit().
-// Until then, and when anything fails, the destination is untouched and the
-// temporary file is removed, also when a signal ends the program
-// (removeAllForExit and removeAllInSignalHandler, called by StopSignals).
+// Output files that appear under their names only when complete:
+// everything is written to a temporary file beside the destination
+// (Destination.h), renamed into place by commit(). Until then, and when
+// anything fails, the destination is untouched and the temporary file is
+// removed, also when a signal ends the program (removeAllForExit and
+// removeAllInSignalHandler, called by StopSignals).
 #pragma once
-
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "tools/render/ToolError.h"
-
-struct Destination {
-    enum class Kind {
-        kStdout,  // "-"
-        kStream,  // an existing device or pipe, written as it goes
-        kFile,    // a regular file, replaced whole
-    };
-    Kind kind = Kind::kFile;
-    std::string path;    // as given, for messages
-    std::string target;  // symbolic links followed: the file actually replaced
-    bool exists = false;
-    struct stat existing {};
-    bool noClobber = false;
-};
-
-// Checks that `path` can be written: its folder exists and is writable, it
-// is not a folder, and an existing file there may be replaced (it has a
-// write bit for someone, and --no-clobber is not set). Throws ToolError
-// naming the file and the reason.
-Destination checkDestination(const std::string& path, bool noClobber);
-
-// The file is there and --no-clobber keeps it: thrown by checkDestination
-// and by a commit that finds a file appeared meanwhile, so that a batch can
-// tell a file it skipped from one that failed.
-struct KeptExisting : ToolError {
-    explicit KeptExisting(const std::string& path)
-        : ToolError("'" + path + "' exists; not replacing it (--no-clobber)") {}
-};
-
-// What a path names, to tell whether two paths name the same file: the
-// device and inode of an existing file, and the path with symbolic links
-// and relative parts resolved.
-struct FileIdentity {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string resolved;
-};
-FileIdentity identityOf(const std::string& path);
-bool sameFile(const FileIdentity& a, const FileIdentity& b);
+#include "tools/render/safety/Destination.h"
 
 struct PendingSlot;
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "tools/render/ToolError.h"
-#include "tools/render/safety/AtomicFile.h"
+#include "tools/render/safety/FileIdentity.h"
 
 namespace {
 
