@@ -3,10 +3,10 @@
 // for AMOUNT).
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "effect/Presets.h"
+#include "tools/render/RenderSettings.h"
 
 // Each throws ToolError naming the option and value when it is not a number,
 // has another unit, or lies outside the plug-in's range. AMOUNT's off is
@@ -28,8 +28,4 @@ std::string freqRangeText();
 std::string loudestAmountText();
 
 // "INDEX=VALUE" for --param: any parameter of any module, VALUE 0 to 1.
-struct ParameterSetting {
-    std::int32_t index;
-    float value;
-};
 ParameterSetting parseParameterSetting(const std::string& text);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/render/Renderer.h"
+#include "tools/render/RenderReport.h"
 
 std::string summary(const RenderReport& report);
 std::string summaryLine(const RenderReport& report);

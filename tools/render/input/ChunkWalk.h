@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "tools/render/input/PromisedLength.h"
+#include "tools/render/input/ReadAt.h"
 
 // More than any writer puts before its audio: a walk that has not found
 // the audio by then gives up instead of wandering through the samples.

@@ -13,6 +13,7 @@
 #include "tools/render/ToolError.h"
 #include "tools/render/input/OpenLength.h"
 #include "tools/render/input/PatchedInput.h"
+#include "tools/render/input/PromisedLength.h"
 #include "tools/render/input/StreamRelay.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/render/input/PromisedLength.h"
+#include "tools/render/input/ReadAt.h"
 
 class PatchedInput;
 class StreamRelay;

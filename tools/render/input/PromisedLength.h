@@ -8,11 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
-// Reads up to `size` bytes at `offset` of a file; returns how many it read,
-// fewer only at its end (or on an error).
-using ReadAt = std::function<std::size_t(std::uint64_t offset, unsigned char* into, std::size_t size)>;
+#include "tools/render/input/ReadAt.h"
 
 // A header's length field, as found by walking the header the way
 // libsndfile does: the WAV (RIFF or RIFX) or RF64 data chunk (RF64's ds64

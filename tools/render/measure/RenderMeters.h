@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/render/RenderReport.h"
 #include "tools/render/RenderSettings.h"
-#include "tools/render/Renderer.h"
 #include "tools/render/measure/FrequencyLevels.h"
 #include "tools/render/measure/LevelPlot.h"
 #include "tools/render/measure/Measurements.h"
