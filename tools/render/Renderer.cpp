@@ -19,7 +19,6 @@
 #include "tools/render/output/OutputAudio.h"
 #include "tools/render/plugin/ChannelPairs.h"
 #include "tools/render/safety/AtomicFile.h"
-#include "tools/render/safety/Destination.h"
 
 namespace {
 
@@ -103,14 +102,15 @@ RenderReport renderJob(const RenderJob& job, const RenderSettings& settings, con
     report.inputFormat = input.format();
     report.openLength = input.openLength();
 
-    const Destination destination = checkDestination(job.output, settings.noClobber);
+    const JobDestinations destinations =
+        job.destinations ? *job.destinations : checkDestinations(job, settings.noClobber);
     report.outputFormat = chooseOutputFormat(settings.type, settings.bits, job.output, input,
-                                             destination.kind != Destination::Kind::kFile);
+                                             destinations.output.kind != Destination::Kind::kFile);
     report.decoded = settings.bits == SampleBits::kInput && !plainSamples(report.inputFormat) &&
                      integerBitsOf(report.outputFormat) == 24;
+    OutputAudio output(destinations.output, channels, rate, report.outputFormat);
     std::unique_ptr<AtomicFile> plot;
-    if (!job.plot.empty()) plot.reset(new AtomicFile(checkDestination(job.plot, settings.noClobber)));
-    OutputAudio output(destination, channels, rate, report.outputFormat);
+    if (destinations.plot) plot.reset(new AtomicFile(*destinations.plot));
 
     ChannelPairs pairs(module, settings, channels, rate);
     noteSettings(pairs.first(), report);

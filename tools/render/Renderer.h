@@ -4,18 +4,24 @@
 // in pairs, each pair through its own instance on its own thread.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "tools/render/RenderReport.h"
 #include "tools/render/RenderSettings.h"
 #include "tools/render/plugin/HostedPlugin.h"
+#include "tools/render/safety/Destination.h"
+#include "tools/render/safety/JobFiles.h"
 
 class Progress;
 
 // One input and its outputs, which succeed or fail together.
-struct RenderJob {
-    std::string input, output, plot;  // "-" for standard input or output
-    std::string inputName;            // how to name the input (the demo's temporary file)
+struct RenderJob : JobFiles {
+    std::string inputName;  // how to name the input (the demo's temporary file), or empty
+    // The outputs as the command line checked them before any work (one
+    // file, the demo); else renderJob checks them once the input is open (a
+    // batch, whose files each fail or are skipped on their own).
+    std::optional<JobDestinations> destinations;
 };
 
 // Renders one job through instances of `module` on the calling thread,

@@ -161,21 +161,20 @@ void checkPlotName(const std::string& plot) {
         throw ToolError("the plot '" + plot + "' must be an .svg file: the picture is SVG");
 }
 
-std::string skippedLine(const RenderJob& job) {
+std::string skippedLine(const JobFiles& job) {
     return job.input + " -> " + job.output + ": skipped, it exists (--no-clobber)\n";
 }
 
 int renderOne(const Options& o, RenderSettings& settings) {
     settings.truePeak = settings.measure;  // only the full summary shows it
-    RenderJob job{o.files[0], o.files[1], o.plot, ""};
+    RenderJob job{{o.files[0], o.files[1], o.plot}, "", std::nullopt};
     checkPlotName(job.plot);
     checkNoOverlap({job});
     if (job.output == "-" && isatty(STDOUT_FILENO))
         throw ToolError("standard output is a terminal; redirect it, or give an output file");
     RenderReport report;
     try {
-        checkDestination(job.output, o.noClobber);
-        if (!job.plot.empty()) checkDestination(job.plot, o.noClobber);
+        job.destinations = checkDestinations(job, o.noClobber);
         checkInput(job.input);
         const LoadedModule module(settings.pluginPath);
         const std::string note = probePlugin(module, settings);
@@ -227,8 +226,8 @@ int renderBatch(const Options& o, RenderSettings& settings) {
     if (!S_ISDIR(st.st_mode)) throw ToolError("the output folder '" + o.outputDir + "' is not a folder");
     if (access(o.outputDir.c_str(), W_OK | X_OK) != 0)
         throw ToolError("the output folder '" + o.outputDir + "' is not writable (" + std::strerror(errno) + ")");
-    std::vector<RenderJob> jobs;
-    for (const std::string& input : o.files) jobs.push_back({input, batchOutputName(input, o.outputDir, o.type), "", ""});
+    std::vector<JobFiles> jobs;
+    for (const std::string& input : o.files) jobs.push_back({input, batchOutputName(input, o.outputDir, o.type), ""});
     checkNoOverlap(jobs);
     const LoadedModule module(settings.pluginPath);
     const std::string note = probePlugin(module, settings);
@@ -263,7 +262,7 @@ int renderBatch(const Options& o, RenderSettings& settings) {
             std::string text;
             Ending ending = Ending::kRendered;
             try {
-                const RenderReport report = renderJob(jobs[i], settings, module, &progress);
+                const RenderReport report = renderJob({jobs[i], "", std::nullopt}, settings, module, &progress);
                 if (!o.quiet) text = summaryLine(report);
                 text += lengthNote(report) + sampleWarnings(report);
             } catch (const KeptExisting&) {
@@ -295,13 +294,12 @@ int renderDemo(const Options& o, RenderSettings& settings) {
     const std::string dir = o.demoDir.empty() ? "dav-demo" : o.demoDir;
     if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
         throw ToolError("cannot make the folder '" + dir + "': " + std::strerror(errno));
-    RenderJob job{"", dir + "/dav-demo-wet.wav", o.plot.empty() ? dir + "/dav-demo-spectrum.svg" : o.plot,
-                  "dav-demo-dry.wav"};
+    RenderJob job{{"", dir + "/dav-demo-wet.wav", o.plot.empty() ? dir + "/dav-demo-spectrum.svg" : o.plot},
+                  "dav-demo-dry.wav", std::nullopt};
     const std::string dryPath = dir + "/dav-demo-dry.wav";
     checkPlotName(job.plot);
     const Destination dryDestination = checkDestination(dryPath, o.noClobber);
-    checkDestination(job.output, o.noClobber);
-    checkDestination(job.plot, o.noClobber);
+    job.destinations = checkDestinations(job, o.noClobber);
     // Audible settings unless the user chose others.
     if (settings.freq < 0) settings.freq = 0.5f;
     if (settings.amount < 0) settings.amount = 1.0f;

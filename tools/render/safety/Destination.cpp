@@ -46,3 +46,9 @@ Destination checkDestination(const std::string& path, bool noClobber) {
         throw ToolError(name + " is not writable (" + std::strerror(errno) + "); not replacing it");
     return d;
 }
+
+JobDestinations checkDestinations(const JobFiles& files, bool noClobber) {
+    JobDestinations destinations{checkDestination(files.output, noClobber), std::nullopt};
+    if (!files.plot.empty()) destinations.plot = checkDestination(files.plot, noClobber);
+    return destinations;
+}

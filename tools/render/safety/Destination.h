@@ -5,7 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
+
+#include "tools/render/safety/JobFiles.h"
 
 struct Destination {
     enum class Kind {
@@ -26,3 +29,11 @@ struct Destination {
 // write bit for someone, and --no-clobber is not set: else KeptExisting).
 // Throws ToolError naming the file and the reason.
 Destination checkDestination(const std::string& path, bool noClobber);
+
+// A job's outputs, each checked as above: the audio, and the plot where one
+// is asked for.
+struct JobDestinations {
+    Destination output;
+    std::optional<Destination> plot;
+};
+JobDestinations checkDestinations(const JobFiles& files, bool noClobber);

@@ -96,18 +96,18 @@ std::string theOutput(const std::string& path) {
 
 }  // namespace
 
-void checkNoOverlap(const std::vector<RenderJob>& jobs) {
-    if (std::count_if(jobs.begin(), jobs.end(), [](const RenderJob& j) { return j.input == "-"; }) > 1)
+void checkNoOverlap(const std::vector<JobFiles>& jobs) {
+    if (std::count_if(jobs.begin(), jobs.end(), [](const JobFiles& j) { return j.input == "-"; }) > 1)
         throw ToolError("standard input (-) can be read only once");
     std::vector<FileIdentity> inputIds, outputIds;
     inputIds.reserve(jobs.size());
     outputIds.reserve(jobs.size());
-    for (const RenderJob& job : jobs) {
+    for (const JobFiles& job : jobs) {
         inputIds.push_back(identityOfInput(job.input));
         outputIds.push_back(identityOfOutput(job.output));
     }
     const SortedFiles inputs(std::move(inputIds)), outputs(std::move(outputIds));
-    for (const RenderJob& job : jobs) {
+    for (const JobFiles& job : jobs) {
         if (job.plot.empty()) continue;
         const FileIdentity plot = identityOf(job.plot);
         const std::size_t input = inputs.find(plot), output = outputs.find(plot);

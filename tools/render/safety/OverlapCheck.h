@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "tools/render/Renderer.h"
+#include "tools/render/safety/JobFiles.h"
 
 // Throws ToolError naming the first overlap found. Near-linear in the
 // number of jobs: a batch may have tens of thousands of inputs.
-void checkNoOverlap(const std::vector<RenderJob>& jobs);
+void checkNoOverlap(const std::vector<JobFiles>& jobs);
