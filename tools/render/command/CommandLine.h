@@ -1,6 +1,7 @@
-// dav-render's command line: parsing (CLI11), the checks made before any
-// work, and the four things it does: render files, list the parameters,
-// print versions, render the demo.
+// dav-render's command line: the options (Options.h) checked together and
+// made into the settings of every render, and the one thing they ask for:
+// render one file (RenderOne.h), a batch (RenderBatch.h) or the demo
+// (RenderDemo.h), list the parameters or the presets, or print versions.
 #pragma once
 
 // Returns the exit status: 0 success, 1 a failure while working (a file,

@@ -141,3 +141,7 @@ std::string lengthNote(const RenderReport& r) {
     return "dav-render: note: " + (r.input == "-" ? std::string("standard input") : "'" + r.input + "'") + ": its header leaves the length open (" + r.openLength +
            "), so the audio was read to the end of the file; a file still being written renders only what was there\n";
 }
+
+std::string skippedLine(const JobFiles& job) {
+    return job.input + " -> " + job.output + ": skipped, it exists (--no-clobber)\n";
+}

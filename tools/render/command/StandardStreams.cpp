@@ -45,3 +45,8 @@ int closeStandardOutput(int status) {
                  error ? std::strerror(error) : "");
     return status == 0 ? ToolError::kFailure : status;
 }
+
+void say(const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}

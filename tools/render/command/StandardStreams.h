@@ -3,6 +3,8 @@
 // that did not reach standard output is an error, as in coreutils.
 #pragma once
 
+#include <string>
+
 // Opens /dev/null on each of descriptors 0 to 2 that is closed, for the
 // opposite of its use (0 write-only, 1 and 2 read-only): the number is taken,
 // so no output file gets it and receives what was meant for the terminal,
@@ -15,3 +17,7 @@ bool occupyClosedStandardStreams();
 // on stderr and makes a status of 0 into 1; `status` otherwise. A failed
 // write to stderr changes nothing: there is nowhere left to say so.
 int closeStandardOutput(int status);
+
+// Says `text` on stderr at once, in its place among the lines the tool
+// prints on stdout.
+void say(const std::string& text);
