@@ -12,6 +12,7 @@
 #include "tools/render/PathNames.h"
 #include "tools/render/Progress.h"
 #include "tools/render/ToolError.h"
+#include "tools/render/format/FileTypes.h"
 #include "tools/render/format/OutputFormat.h"
 #include "tools/render/format/SoundFormat.h"
 #include "tools/render/input/InputAudio.h"
@@ -104,8 +105,9 @@ RenderReport renderJob(const RenderJob& job, const RenderSettings& settings, con
 
     const JobDestinations destinations =
         job.destinations ? *job.destinations : checkDestinations(job, settings.noClobber);
-    report.outputFormat = chooseOutputFormat(settings.type, settings.bits, job.output, input,
-                                             destinations.output.kind != Destination::Kind::kFile);
+    const bool stream = destinations.output.kind != Destination::Kind::kFile;
+    const FileType type = outputType(settings.type, job.output, input.format(), stream);
+    report.outputFormat = outputFormat(type, settings.bits, input.format(), channels, rate, stream, job.output);
     report.decoded = settings.bits == SampleBits::kInput && !plainSamples(report.inputFormat) &&
                      integerBitsOf(report.outputFormat) == 24;
     OutputAudio output(destinations.output, channels, rate, report.outputFormat);

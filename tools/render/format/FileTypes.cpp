@@ -4,6 +4,7 @@
 
 #include "tools/render/LowerCase.h"
 #include "tools/render/PathNames.h"
+#include "tools/render/ToolError.h"
 
 namespace {
 
@@ -49,4 +50,18 @@ const char* const* fileTypeNames() {
 
 bool streamable(const FileType& type) {
     return type.major == SF_FORMAT_WAV || type.major == SF_FORMAT_AU || type.major == SF_FORMAT_FLAC;
+}
+
+FileType outputType(const std::string& typeGiven, const std::string& path, int inputFormat, bool stream) {
+    FileType type;
+    if (!typeGiven.empty()) {
+        if (!fileTypeNamed(typeGiven, type)) throw ToolError("unknown type '" + typeGiven + "'");
+    } else if (!fileTypeOfPath(path, type)) {
+        if (stream)
+            type.major = inputFormat & SF_FORMAT_TYPEMASK;
+        else
+            throw ToolError("cannot tell the output type from '" + path +
+                            "': name it .wav, .flac, .aiff, .au, .caf, .w64, .rf64, .ogg or .opus, or give -t");
+    }
+    return type;
 }

@@ -1,5 +1,5 @@
 // The file types a user names, by -t or by a file's extension, as
-// libsndfile's major formats.
+// libsndfile's major formats, and the output's type among them.
 #pragma once
 
 #include <string>
@@ -16,3 +16,8 @@ bool fileTypeOfPath(const std::string& path, FileType& type);
 // The type names -t takes, and those a stream can carry.
 const char* const* fileTypeNames();
 bool streamable(const FileType& type);
+
+// The output's type: the one -t names (`typeGiven`, or empty), else the one
+// the output's name does, else, for a stream, the input's (of the
+// libsndfile format `inputFormat`). Throws ToolError where none is named.
+FileType outputType(const std::string& typeGiven, const std::string& path, int inputFormat, bool stream);

@@ -6,7 +6,6 @@
 
 #include "tools/render/ToolError.h"
 #include "tools/render/format/SoundFormat.h"
-#include "tools/render/input/InputAudio.h"
 #include "tools/render/output/StreamHeaders.h"
 
 namespace {
@@ -76,19 +75,4 @@ int outputFormat(const FileType& type, SampleBits bits, int sourceFormat, int ch
     }
     throw ToolError(name + ": " + typeName(type.major) + " cannot hold " + std::to_string(channels) +
                     " channel(s) at " + std::to_string(sampleRate) + " Hz");
-}
-
-int chooseOutputFormat(const std::string& typeGiven, SampleBits bits, const std::string& path, const InputAudio& input,
-                       bool stream) {
-    FileType type;
-    if (!typeGiven.empty()) {
-        if (!fileTypeNamed(typeGiven, type)) throw ToolError("unknown type '" + typeGiven + "'");
-    } else if (!fileTypeOfPath(path, type)) {
-        if (stream)
-            type.major = input.format() & SF_FORMAT_TYPEMASK;
-        else
-            throw ToolError("cannot tell the output type from '" + path +
-                            "': name it .wav, .flac, .aiff, .au, .caf, .w64, .rf64, .ogg or .opus, or give -t");
-    }
-    return outputFormat(type, bits, input.format(), input.channels(), input.sampleRate(), stream, path);
 }
