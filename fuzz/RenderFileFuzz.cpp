@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/render/AudioFiles.h"
-#include "tools/render/InputAudio.h"
-#include "tools/render/StreamHeaders.h"
 #include "tools/render/ToolError.h"
+#include "tools/render/format/FileTypes.h"
+#include "tools/render/format/OutputFormat.h"
+#include "tools/render/format/SoundFormat.h"
+#include "tools/render/input/InputAudio.h"
+#include "tools/render/output/StreamHeaders.h"
 
 namespace {
 

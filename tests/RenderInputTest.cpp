@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "RenderToolFixture.h"
-#include "tools/render/InputAudio.h"
-#include "tools/render/PromisedLength.h"
-#include "tools/render/StreamHeaders.h"
 #include "tools/render/ToolError.h"
+#include "tools/render/input/InputAudio.h"
+#include "tools/render/input/PromisedLength.h"
+#include "tools/render/output/StreamHeaders.h"
 
 namespace {
 

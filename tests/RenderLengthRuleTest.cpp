@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/render/OpenLength.h"
+#include "tools/render/input/OpenLength.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/render/LevelPlot.h"
-#include "tools/render/Measurements.h"
 #include "effect/ParameterUnits.h"
-#include "tools/render/StreamHeaders.h"
+#include "tools/render/measure/LevelPlot.h"
+#include "tools/render/measure/Measurements.h"
+#include "tools/render/output/StreamHeaders.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <exception>
 #include <iostream>
 
-#include "tools/render/CommandLine.h"
-#include "tools/render/StandardStreams.h"
-#include "tools/render/StopSignals.h"
 #include "tools/render/ToolError.h"
+#include "tools/render/command/CommandLine.h"
+#include "tools/render/command/StandardStreams.h"
+#include "tools/render/safety/StopSignals.h"
 
 int main(int argc, char** argv) {
     if (!occupyClosedStandardStreams()) return ToolError::kFailure;

@@ -17,8 +17,9 @@
 #include <string>
 #include <thread>
 
-#include "tools/render/AtomicFile.h"
-#include "tools/render/StopSignals.h"
+#include "tools/render/safety/AtomicFile.h"
+#include "tools/render/safety/Destination.h"
+#include "tools/render/safety/StopSignals.h"
 
 namespace {
 

@@ -2,11 +2,18 @@
 // set, how to host the plug-in, and what to write and measure.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "tools/render/AudioFiles.h"
-#include "tools/render/ParameterValues.h"
+#include "tools/render/format/OutputFormat.h"
+
+// One parameter set by its index (--param): any parameter of any module,
+// normalised.
+struct ParameterSetting {
+    std::int32_t index;
+    float value;
+};
 
 struct RenderSettings {
     std::string pluginPath;     // the module, found by findPlugin()

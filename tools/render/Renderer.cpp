@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "effect/ParameterUnits.h"
-#include "tools/render/AtomicFile.h"
-#include "tools/render/AudioFiles.h"
-#include "tools/render/ChannelPairs.h"
-#include "tools/render/InputAudio.h"
 #include "tools/render/PathNames.h"
 #include "tools/render/Progress.h"
-#include "tools/render/RenderMeters.h"
 #include "tools/render/ToolError.h"
+#include "tools/render/format/FileTypes.h"
+#include "tools/render/format/OutputFormat.h"
+#include "tools/render/format/SoundFormat.h"
+#include "tools/render/input/InputAudio.h"
+#include "tools/render/measure/RenderMeters.h"
+#include "tools/render/output/OutputAudio.h"
+#include "tools/render/plugin/ChannelPairs.h"
+#include "tools/render/safety/AtomicFile.h"
 
 namespace {
 
@@ -27,23 +30,6 @@ std::string timeOfFrame(std::int64_t frame, int rate) {
     const double seconds = static_cast<double>(frame) / rate;
     std::snprintf(text, sizeof text, "%d:%06.3f", static_cast<int>(seconds / 60), std::fmod(seconds, 60.0));
     return text;
-}
-
-// The output's libsndfile format: the type from -t, else from the output's
-// name, else (a stream, or the input written over itself) the input's.
-int chooseOutputFormat(const RenderJob& job, const RenderSettings& settings, const InputAudio& input, bool stream) {
-    FileType type;
-    if (!settings.type.empty()) {
-        if (!fileTypeNamed(settings.type, type)) throw ToolError("unknown type '" + settings.type + "'");
-    } else if (!fileTypeOfPath(job.output, type)) {
-        if (stream || job.output == job.input)
-            type.major = input.format() & SF_FORMAT_TYPEMASK;
-        else
-            throw ToolError("cannot tell the output type from '" + job.output +
-                            "': name it .wav, .flac, .aiff, .au, .caf, .w64, .rf64, .ogg or .opus, or give -t");
-    }
-    return outputFormat(type, settings.bits, input.format(), input.channels(), input.sampleRate(), stream,
-                        job.output);
 }
 
 // What Dav's settings show, for the report; nothing for another plug-in.
@@ -117,13 +103,16 @@ RenderReport renderJob(const RenderJob& job, const RenderSettings& settings, con
     report.inputFormat = input.format();
     report.openLength = input.openLength();
 
-    const Destination destination = checkDestination(job.output, settings.noClobber);
-    report.outputFormat = chooseOutputFormat(job, settings, input, destination.kind != Destination::Kind::kFile);
+    const JobDestinations destinations =
+        job.destinations ? *job.destinations : checkDestinations(job, settings.noClobber);
+    const bool stream = destinations.output.kind != Destination::Kind::kFile;
+    const FileType type = outputType(settings.type, job.output, input.format(), stream);
+    report.outputFormat = outputFormat(type, settings.bits, input.format(), channels, rate, stream, job.output);
     report.decoded = settings.bits == SampleBits::kInput && !plainSamples(report.inputFormat) &&
                      integerBitsOf(report.outputFormat) == 24;
+    OutputAudio output(destinations.output, channels, rate, report.outputFormat);
     std::unique_ptr<AtomicFile> plot;
-    if (!job.plot.empty()) plot.reset(new AtomicFile(checkDestination(job.plot, settings.noClobber)));
-    OutputAudio output(destination, channels, rate, report.outputFormat);
+    if (destinations.plot) plot.reset(new AtomicFile(*destinations.plot));
 
     ChannelPairs pairs(module, settings, channels, rate);
     noteSettings(pairs.first(), report);

@@ -1,0 +1,37 @@
+#include "tools/render/command/EarlyChecks.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tools/render/LowerCase.h"
+#include "tools/render/ToolError.h"
+#include "tools/render/plugin/HostedPlugin.h"
+
+namespace {
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+void checkInput(const std::string& path) {
+    if (path == "-") return;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) throw ToolError("cannot read '" + path + "': " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) throw ToolError("'" + path + "' is a folder, not an audio file");
+}
+
+void checkPlotName(const std::string& plot) {
+    if (!plot.empty() && !endsWith(lowered(plot), ".svg"))
+        throw ToolError("the plot '" + plot + "' must be an .svg file: the picture is SVG");
+}
+
+std::string probePlugin(const LoadedModule& module, const RenderSettings& settings) {
+    HostedPlugin probe(module);
+    probe.apply(settings);
+    if (probe.isDav() && probe.amountOff()) return "dav-render: AMOUNT is off: Dav adds only its dither\n";
+    return "";
+}

@@ -1,0 +1,47 @@
+#include "tools/render/command/RenderOne.h"
+
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "tools/render/Progress.h"
+#include "tools/render/Renderer.h"
+#include "tools/render/ToolError.h"
+#include "tools/render/command/EarlyChecks.h"
+#include "tools/render/command/ReportText.h"
+#include "tools/render/command/StandardStreams.h"
+#include "tools/render/plugin/FreshThreads.h"
+#include "tools/render/plugin/HostedPlugin.h"
+#include "tools/render/safety/Destination.h"
+#include "tools/render/safety/KeptExisting.h"
+#include "tools/render/safety/OverlapCheck.h"
+
+int renderOne(const Options& o, RenderSettings& settings) {
+    settings.truePeak = settings.measure;  // only the full summary shows it
+    RenderJob job{{o.files[0], o.files[1], o.plot}, "", std::nullopt};
+    checkPlotName(job.plot);
+    checkNoOverlap({job});
+    if (job.output == "-" && isatty(STDOUT_FILENO))
+        throw ToolError("standard output is a terminal; redirect it, or give an output file");
+    RenderReport report;
+    try {
+        job.destinations = checkDestinations(job, o.noClobber);
+        checkInput(job.input);
+        const LoadedModule module(settings.pluginPath);
+        const std::string note = probePlugin(module, settings);
+        {
+            Progress progress(!o.quiet, 1);
+            onFreshThread([&] { report = renderJob(job, settings, module, &progress); });
+        }
+        say(note);
+    } catch (const KeptExisting&) {
+        // -n asked for exactly this, as in a batch: not a failure.
+        if (!o.quiet) say(skippedLine(job));
+        return 0;
+    }
+    if (!o.quiet) say(summary(report));
+    if (!o.quiet && report.analysed) say(bandTable(report));
+    say(lengthNote(report) + sampleWarnings(report));
+    return 0;
+}
