@@ -4,7 +4,8 @@
 // ports onto shared cells (a meter onto a control too); runs of any block
 // size up to a cap with any control values (NaN, infinities, huge), the
 // bypass and listen switches among them; activate and deactivate in any
-// order. Under ASan and UBSan nothing may crash, report or stall
+// order; the inline display drawn at any size between any of these, with
+// or without a host that takes redraw requests. Under ASan and UBSan nothing may crash, report or stall
 // (libFuzzer's -timeout); a run writes nothing but its outputs' first
 // `frames` samples; a connected meter reads a finite level within its
 // range after every run; and output is finite whenever the rate lies in
@@ -17,8 +18,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "lv2/InlineDisplay.h"
 #include "lv2/LevelMeter.h"
 #include "lv2/Lv2Ports.h"
 
@@ -88,10 +91,16 @@ struct Host {
     float controls[kCells] = {5000.0f, -70.0f, 1.0f, 0.0f, 0.0f, 0.0f};
     float* connected[kPortCount] = {};
 
-    void instantiate(double r) {
+    // A host that shows the picture takes redraw requests from run.
+    int redraws = 0;
+    inlinedisplay::InlineDisplayRequest request{this, [](void* h) { ++static_cast<Host*>(h)->redraws; }};
+    LV2_Feature queueDraw{inlinedisplay::kQueueDrawUri, &request};
+    const LV2_Feature* features[2] = {&queueDraw, nullptr};
+
+    void instantiate(double r, bool showsPicture) {
         if (handle) d->cleanup(handle);
         rate = r;
-        handle = d->instantiate(d, r, "", nullptr);
+        handle = d->instantiate(d, r, "", showsPicture ? features : nullptr);
         for (float*& p : connected) p = nullptr;
         clean = true;
     }
@@ -116,6 +125,27 @@ struct Host {
             port = data.ConsumeIntegralInRange<std::uint32_t>(kPortCount, UINT32_MAX);
         const int cell = data.ConsumeIntegralInRange<int>(-1, kCells - 1);
         connect(port, cell < 0 ? nullptr : &controls[cell]);
+    }
+
+    // The picture within the size asked for, every pixel of it readable.
+    void render(FuzzedDataProvider& data) {
+        const auto* display =
+            static_cast<const inlinedisplay::InlineDisplayInterface*>(d->extension_data(inlinedisplay::kInterfaceUri));
+        check(display != nullptr);
+        // Mostly a strip's sizes; now and then any, which the face bounds.
+        const bool any = data.ConsumeIntegralInRange<int>(0, 15) == 0;
+        const std::uint32_t width =
+            any ? data.ConsumeIntegral<std::uint32_t>() : data.ConsumeIntegralInRange<std::uint32_t>(0, 160);
+        const std::uint32_t height =
+            any ? data.ConsumeIntegral<std::uint32_t>() : data.ConsumeIntegralInRange<std::uint32_t>(0, 100);
+        const inlinedisplay::Surface* surface = display->render(handle, width, height);
+        if (!surface) return;
+        check(surface->width > 0 && surface->height > 0 && static_cast<std::uint32_t>(surface->width) <= width &&
+              static_cast<std::uint32_t>(surface->height) <= height && surface->stride >= 4 * surface->width);
+        // Read, so that the address sanitizer sees any pixel outside the buffer.
+        volatile unsigned char last = 0;
+        for (int y = 0; y < surface->height; ++y) last = surface->data[y * surface->stride + 4 * surface->width - 1];
+        (void)last;
     }
 
     void run(FuzzedDataProvider& data) {
@@ -166,11 +196,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FuzzedDataProvider data(bytes, size);
     Host host;
     check(host.d != nullptr && lv2_descriptor(1) == nullptr);
-    host.instantiate(anyRate(data));
+    host.instantiate(anyRate(data), data.ConsumeBool());
+    int pictures = 0;
     while (data.remaining_bytes() > 0) {
-        const int op = data.ConsumeIntegralInRange<int>(0, 7);
+        const int op = data.ConsumeIntegralInRange<int>(0, 8);
         if (op == 0) {
-            host.instantiate(anyRate(data));
+            host.instantiate(anyRate(data), data.ConsumeBool());
             continue;
         }
         if (!host.handle) continue;
@@ -189,7 +220,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         case 5:
             if (host.d->deactivate) host.d->deactivate(host.handle);
             break;
-        case 6: check(host.d->extension_data(data.ConsumeRandomLengthString(40).c_str()) == nullptr); break;
+        case 6: {
+            const std::string uri = data.ConsumeRandomLengthString(40);
+            check(uri == inlinedisplay::kInterfaceUri || host.d->extension_data(uri.c_str()) == nullptr);
+            break;
+        }
+        case 7:
+            // A few pictures an input: drawing costs more than a run, and
+            // a few show any size between runs.
+            if (++pictures <= 3) host.render(data);
+            break;
         default: host.run(data); break;
         }
     }
