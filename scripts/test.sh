@@ -79,8 +79,10 @@ windows_build() {
     -DDAV_BUILD_TESTS=OFF -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF
 }
 # The air-by-rate table (spectra of seconds of signal at nine rates) takes
-# many minutes under emulation; the golden hashes check these builds' bits.
-slow_under_emulation='^SampleRateAir\.'
+# many minutes under emulation and a sanitizer: the golden hashes check the
+# emulated builds' bits, and the sanitizers see the same code at every rate
+# in the band limit's and the robustness tests.
+slow_spectra='^SampleRateAir\.'
 
 stage_release() {
   release_build
@@ -114,7 +116,7 @@ stage_readme() {
 
 stage_asan() {
   bash scripts/build.sh build-asan -DDAV_SANITIZE=address,undefined -DDAV_BUILD_BENCH=OFF
-  ASAN_OPTIONS=detect_leaks=1 run_ctest build-asan -j2 -LE 'realhost|nosanitizer'
+  ASAN_OPTIONS=detect_leaks=1 run_ctest build-asan -j2 -LE 'realhost|nosanitizer' -E "$slow_spectra"
 }
 
 stage_tsan() {
@@ -163,7 +165,7 @@ stage_m32() {
     bash scripts/build.sh build-m32 -DCMAKE_CXX_FLAGS=-m32 -DDAV_GTEST_FROM_SOURCE=ON \
     -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF "${emulator[@]}"
   local skip=()
-  [ ${#emulator[@]} -eq 0 ] || skip=(-E "$slow_under_emulation")
+  [ ${#emulator[@]} -eq 0 ] || skip=(-E "$slow_spectra")
   run_ctest build-m32 -j2 "${skip[@]}"
 }
 
@@ -208,7 +210,7 @@ stage_binding() {
 stage_arm64() {
   bash scripts/build.sh build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
     -DDAV_GTEST_FROM_SOURCE=ON -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF
-  run_ctest build-arm64 -j2 -E "$slow_under_emulation"
+  run_ctest build-arm64 -j2 -E "$slow_spectra"
 }
 
 stage_arm64-packages() {
