@@ -10,17 +10,26 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh core
 bash scripts/build.sh build
 # The last commit before the band limit and AMOUNT's constant-time change.
+# A shallow clone (or a copy without git) lacks it: then everything but the
+# comparisons with it runs, and the end says what was skipped.
 baseline_commit=${DAV_BASELINE_COMMIT:-4ba4c95}
 baseline=build/baseline-$baseline_commit
+skipped=""
 if [ ! -f "$baseline/build/Dav.so" ]; then
   rm -rf "$baseline"
-  mkdir -p "$baseline/source"
-  git archive "$baseline_commit" | tar -x -C "$baseline/source"
-  cmake -S "$baseline/source" -B "$baseline/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DDAV_BUILD_TESTS=OFF -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$baseline/build" --target Dav >/dev/null
+  if git cat-file -e "$baseline_commit^{commit}" 2>/dev/null; then
+    mkdir -p "$baseline/source"
+    git archive "$baseline_commit" | tar -x -C "$baseline/source"
+    cmake -S "$baseline/source" -B "$baseline/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DDAV_BUILD_TESTS=OFF -DDAV_BUILD_TOOLS=OFF -DDAV_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$baseline/build" --target Dav >/dev/null
+  else
+    skipped="the 44.1 kHz loop against the baseline build: commit $baseline_commit is not in this clone (git fetch --unshallow brings it, or set DAV_BASELINE_COMMIT)"
+  fi
 fi
-DAV_BENCH_BASELINE=$baseline/build/Dav.so ./build/bench/dav_bench --benchmark_repetitions=9 \
+baseline_module=()
+[ -n "$skipped" ] || baseline_module=("DAV_BENCH_BASELINE=$baseline/build/Dav.so")
+env "${baseline_module[@]}" ./build/bench/dav_bench --benchmark_repetitions=9 \
   --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true "$@"
 echo
 # The same comparisons again in processes of their own, with a control: on
@@ -30,7 +39,9 @@ echo
 # and the band limit's ratios in the same runs; the medians over processes.
 cp build/Dav.so build/dav-copy.so
 for run in 1 2 3 4 5; do
-  for other in "$baseline/build/Dav.so" build/dav-copy.so; do
+  others=(build/dav-copy.so)
+  [ -n "$skipped" ] || others=("$baseline/build/Dav.so" build/dav-copy.so)
+  for other in "${others[@]}"; do
     DAV_BENCH_BASELINE=$other ./build/bench/dav_bench --benchmark_filter='Baseline|ProcessReplacing/256$|ProcessAtRate' \
       --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
       --benchmark_enable_random_interleaving=true 2>/dev/null |
@@ -44,9 +55,14 @@ done | awk '{ v[$1] = v[$1] " " $2 }
     print "medians over processes (each the ratio of medians of 9 interleaved runs):"
     for (k = 1; k <= n; ++k) {
       m = split(v[keys[k]], r, " ")
+      if (m == 0) continue
       for (i = 2; i <= m; ++i) for (j = i; j > 1 && r[j - 1] + 0 > r[j] + 0; --j) { t = r[j]; r[j] = r[j - 1]; r[j - 1] = t }
       printf "  %-44s %.2f   (runs:%s)\n", names[keys[k]], (m % 2 ? r[(m + 1) / 2] : (r[m / 2] + r[m / 2 + 1]) / 2), v[keys[k]]
     }
   }'
 echo
 bash bench/render-bench.sh build
+if [ -n "$skipped" ]; then
+  echo
+  echo "skipped: $skipped"
+fi
