@@ -85,6 +85,11 @@ float amountGainOf(float amountParam) {
 
 LoopCoefficients withAmount(const FreqDesign& design, float amountGain) {
     LoopCoefficients loop = design.loop;
+    // A host's broken automation may send AMOUNT as NaN or an infinity; the
+    // air it would scale is then left out, as with AMOUNT off, so that no NaN
+    // or infinity reaches the host's bus and every track mixed after it. The
+    // value itself is kept and shown as it came.
+    if (!std::isfinite(amountGain)) amountGain = 0.0f;
     const double designGain = static_cast<double>(amountGain) * design.compensation;
     loop.noiseGain = design.airScale > 0.0 ? static_cast<float>(designGain * design.airScale) : 0.0f;
     return loop;

@@ -47,7 +47,8 @@ struct FreqDesign {
 // rate rises; above 44.1 kHz the air is band-limited to where 44.1 kHz ends
 // it. Where the corner nears half the rate the air fades out, and from there
 // on (and above kHighestAirRate) the noise gain is exactly 0: the output is
-// then the same, bit for bit, as with AMOUNT off.
+// then the same, bit for bit, as with AMOUNT off. So it is for an AMOUNT whose
+// gain is not finite (NaN or an infinity), though amountGain keeps it.
 Coefficients deriveCoefficients(float freqParam, float amountParam, float sampleRate);
 
 // The two halves of deriveCoefficients: the first for FREQ and the rate, the
