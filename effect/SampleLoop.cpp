@@ -286,8 +286,7 @@ std::int32_t runSpans(DavState& s, CoefficientExchange::Reader& coefficients, fl
     const float* inR = inputs[1];
     float* outL = outputs[0];
     float* outR = outputs[1];
-    std::uint32_t& threadState = NoiseGenerator::threadState();
-    const std::uint32_t rng = threadState;
+    const std::uint32_t rng = NoiseGenerator::threadState();
     const StereoLanes attack = both(s.attackCoef.load());
     const StereoLanes release = both(s.releaseCoef.load());
     Carried c = loadCarried(s, rng);
@@ -337,7 +336,7 @@ std::int32_t runSpans(DavState& s, CoefficientExchange::Reader& coefficients, fl
         air.endSpan(s, i, noiseGain);
     }
 
-    threadState = c.rng;
+    NoiseGenerator::storeThreadState(c.rng);
     storeCarried<metered>(s, c, previous, lastBack);
     air.storeTo(s, c);
     return i;
