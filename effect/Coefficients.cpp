@@ -38,7 +38,7 @@ RateDesign deriveRateDesign(float sampleRate) {
     BandLimit bandLimit;
     if (designBandLimit(rate, bandLimit)) {
         r.bandLimited = 1;
-        for (int i = 0; i < kBandLimitSections; ++i) r.bandLimit[i] = bandLimit.sections[i];
+        for (int i = 0; i < kBandLimitSections; ++i) r.bandLimit[i] = loopSection(bandLimit.sections[i]);
         // New noise values only 44100 times a second: each carries
         // rate / 44100 times the power to keep the density.
         r.innovationStep = static_cast<std::uint32_t>(design::kRate / rate * 4294967296.0);

@@ -19,7 +19,7 @@ struct LoopCoefficients {
     std::uint32_t bandLimited = 0;
     // The noise's new values per sample there, 44100 / rate, in units of 2^-32.
     std::uint32_t innovationStep = 0;
-    BandLimitSection bandLimit[kBandLimitSections] = {};
+    LoopSection bandLimit[kBandLimitSections] = {};
 };
 
 struct Coefficients {
@@ -51,7 +51,7 @@ struct RateDesign {
     double bandLimitScale;         // sqrt(rate / 44100) x the band limit's gain, where there is one
     std::uint32_t bandLimited;     // as LoopCoefficients has them
     std::uint32_t innovationStep;
-    BandLimitSection bandLimit[kBandLimitSections];
+    LoopSection bandLimit[kBandLimitSections];
 };
 
 // Where a FREQ design takes its matched stages from: the table of the
