@@ -40,16 +40,16 @@ void RateTables::rebuild(float rate) {
            !sequence_.compare_exchange_weak(sequence, sequence + 1, std::memory_order_acquire,
                                             std::memory_order_relaxed))
         sequence = sequence_.load(std::memory_order_relaxed);
-    // A reader that sees any of the new words sees the odd count after.
-    std::atomic_thread_fence(std::memory_order_release);
-    for (std::size_t i = 0; i < kWords; ++i) words_[i].store(w[i], std::memory_order_relaxed);
+    // A reader that sees any of the new words sees the odd count after:
+    // each is released after it.
+    for (std::size_t i = 0; i < kWords; ++i) words_[i].store(w[i], std::memory_order_release);
     sequence_.store(sequence + 2, std::memory_order_release);
 }
 
 bool RateTables::freqDesign(float freqParam, FreqDesign& out) const {
     const std::uint32_t before = sequence_.load(std::memory_order_acquire);
     if ((before & 1u) != 0) return false;
+    // Every word is acquired, so the count is read again after them all.
     out = deriveFreqDesign(freqParam, load<RateDesign>(offsetof(Contents, design)), TableReader(*this));
-    std::atomic_thread_fence(std::memory_order_acquire);
     return sequence_.load(std::memory_order_relaxed) == before;
 }

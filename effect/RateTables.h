@@ -5,10 +5,11 @@
 // and interpolates, where fitting would take a microsecond.
 //
 // Threading: rebuild (setSampleRate, when no audio runs) may race a FREQ
-// change on another thread. Every value is held in relaxed atomic words,
-// and a sequence count, odd while a rebuild is under way, tells a reader
-// whether what it read belongs to one rate; if not, the reader derives from
-// the rate on its own.
+// change on another thread. Every value is held in atomic words (released
+// by the writer, acquired by readers: plain moves on x86), and a sequence
+// count, odd while a rebuild is under way, tells a reader whether what it
+// read belongs to one rate; if not, the reader derives from the rate on its
+// own.
 #pragma once
 
 #include <atomic>
@@ -47,7 +48,7 @@ private:
     template <typename T>
     T load(std::size_t offset) const {
         std::uint32_t w[(sizeof(T) + 3) / 4];
-        for (std::size_t i = 0; i < sizeof w / 4; ++i) w[i] = words_[offset / 4 + i].load(std::memory_order_relaxed);
+        for (std::size_t i = 0; i < sizeof w / 4; ++i) w[i] = words_[offset / 4 + i].load(std::memory_order_acquire);
         T out;
         std::memcpy(&out, w, sizeof out);
         return out;

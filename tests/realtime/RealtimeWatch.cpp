@@ -308,7 +308,6 @@ EXPORTED std::size_t fwrite(const void* data, std::size_t size, std::size_t coun
 EXPORTED int fputs(const char* text, std::FILE* f) { PASSED_ON("fputs", int (*)(const char*, std::FILE*), text, f); }
 EXPORTED int puts(const char* text) { PASSED_ON("puts", int (*)(const char*), text); }
 EXPORTED int fputc(int c, std::FILE* f) { PASSED_ON("fputc", int (*)(int, std::FILE*), c, f); }
-EXPORTED int putchar(int c) { PASSED_ON("putchar", int (*)(int), c); }
 EXPORTED int fflush(std::FILE* f) { PASSED_ON("fflush", int (*)(std::FILE*), f); }
 EXPORTED int vfprintf(std::FILE* f, const char* format, va_list args) {
     PASSED_ON("vfprintf", int (*)(std::FILE*, const char*, va_list), f, format, args);
