@@ -87,6 +87,13 @@ void BM_BaselineProcessReplacing(benchmark::State& state) {
     processBlocks<true>(state, false, *baselineModule());
 }
 
+// The baseline at the rate given, against BM_ProcessAtRate: the
+// band-limited loop's cost against another build's.
+void BM_BaselineProcessAtRate(benchmark::State& state) {
+    state.SetLabel(std::to_string(state.range(0)) + " Hz");
+    processBlocks<true>(state, false, *baselineModule(), static_cast<float>(state.range(0)), 256);
+}
+
 // One stage's band -> low -> high -> band chain with its roundings to float,
 // alone: the latency no implementation of these numbers can get under. Two
 // forms: one channel with scalar conversions, and (BM_Floor) both channels
@@ -289,7 +296,11 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (baselineModule()) benchmark::RegisterBenchmark("BM_BaselineProcessReplacing", BM_BaselineProcessReplacing)->Arg(256);
+    if (baselineModule()) {
+        benchmark::RegisterBenchmark("BM_BaselineProcessReplacing", BM_BaselineProcessReplacing)->Arg(256);
+        benchmark::RegisterBenchmark("BM_BaselineProcessAtRate", BM_BaselineProcessAtRate)
+            ->Arg(48000)->Arg(96000)->Arg(768000);
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // With --benchmark_repetitions, the medians stand for each benchmark.
@@ -327,6 +338,8 @@ int main(int argc, char** argv) {
     ratio("BM_ProcessAtRate/48000", "BM_ProcessAtRate/44100");
     ratio("BM_ProcessAtRate/96000", "BM_ProcessAtRate/44100");
     ratio("BM_ProcessAtRate/768000", "BM_ProcessAtRate/44100");
+    for (const char* rate : {"48000", "96000", "768000"})
+        ratio((std::string("BM_ProcessAtRate/") + rate).c_str(), (std::string("BM_BaselineProcessAtRate/") + rate).c_str());
     // AMOUNT refits nothing: the same cost at every rate.
     ratio("BM_SetAmount/48000", "BM_SetAmount/44100");
     ratio("BM_SetAmount/96000", "BM_SetAmount/44100");

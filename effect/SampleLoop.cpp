@@ -108,22 +108,26 @@ struct BackHalf {  // the rest, as the last sample leaves it
 };
 
 // At 44.1 kHz and below: new noise at every sample, and the air, scaled by
-// the noise gain, added to the dry signal straight into the output.
+// the noise gain, added to the dry signal straight into the output. Nothing
+// to carry through a span or to keep for a chunk.
 template <OutputMode mode>
 class DirectAir {
 public:
     static constexpr bool kBandLimited = false;
+    struct Span {};
+    struct Chunk {};
 
     DirectAir(DavState&, Carried&, float* outL, float* outR, std::int32_t) : outL_(outL), outR_(outR) {}
-    void startSpan(const DavState&, const LoopCoefficients&) {}
+    Span startSpan(const DavState&, const LoopCoefficients&) const { return {}; }
 
-    StereoLanes noise(Carried& c) {
+    StereoLanes noise(Carried& c, Span&) const {
         c.rngOfLast = c.rng;
         const std::uint32_t rightValue = NoiseGenerator::valueOf(c.rng = c.rng * kA3 + kC3);
         return noiseOf(c.rngOfLast, rightValue);
     }
 
-    void add(std::int32_t i, StereoLanes noise, StereoLanes env, StereoLanes dry, StereoLanes noiseGain) {
+    void add(std::int32_t i, StereoLanes noise, StereoLanes env, StereoLanes dry, StereoLanes noiseGain, Span&,
+             Chunk&) const {
         const StereoLanes processed = noise * noiseGain * env + dry;
         if (mode == OutputMode::kReplace)
             storeSplit(outL_ + i, outR_ + i, processed);
@@ -131,7 +135,7 @@ public:
             storeSplit(outL_ + i, outR_ + i, loadSplit(outL_ + i, outR_ + i) + processed);
     }
 
-    void endSpan(DavState&, std::int32_t, StereoLanes) {}
+    void endSpan(DavState&, std::int32_t, StereoLanes, Span&, Chunk&) const {}
     void storeTo(DavState&, const Carried&) const {}
 
 private:
@@ -139,24 +143,40 @@ private:
     float* outR_;
 };
 
+// What a span above 44.1 kHz carries besides: the band limit with its
+// state, and where the noise is between its new values. Taken from the
+// record at the span's start and put back at its end.
+struct AirLimit {
+    SectionPairs sections;
+    std::uint32_t phase, step;  // of the noise's new values, in 2^-32 of a 44.1 kHz period
+};
+
+// The air and dry signal of up to kAirChunkFrames samples, waiting for the
+// band limit. Apart from the loop's other values, which thus stay in
+// registers: the chunk's address goes to the band limit's function.
+constexpr int kAirChunkFrames = 64;
+struct AirChunk {
+    double air[kAirChunkFrames][2];
+    double dry[kAirChunkFrames][2];
+};
+
 // The air of a run of samples (noise times envelope) through the band limit,
 // scaled by the noise gain and added to their dry signal, into the output.
 // Apart from the loop, so that neither loop holds the other's values in the
 // processor's few registers.
-constexpr int kAirChunkFrames = 64;
-
 template <OutputMode mode>
-__attribute__((noinline)) void bandLimitAir(SectionPairs& limit, const double (*air)[2], const double (*dry)[2],
-                                            int count, StereoLanes noiseGain, float* outL, float* outR) {
-    SectionPairs sections = limit;
+__attribute__((noinline)) void bandLimitAir(AirLimit& limit, const AirChunk& chunk, int count,
+                                            StereoLanes noiseGain, float* outL, float* outR) {
+    SectionPairs sections = limit.sections;
     for (int j = 0; j < count; ++j) {
-        const StereoLanes processed = sections.step(loadDoubles(air[j])) * noiseGain + loadDoubles(dry[j]);
+        const StereoLanes processed =
+            sections.step(loadDoubles(chunk.air[j])) * noiseGain + loadDoubles(chunk.dry[j]);
         if (mode == OutputMode::kReplace)
             storeSplit(outL + j, outR + j, processed);
         else
             storeSplit(outL + j, outR + j, loadSplit(outL + j, outR + j) + processed);
     }
-    limit = sections;
+    limit.sections = sections;
 }
 
 // Above 44.1 kHz the noise takes a new value 44100 times a second and is 0
@@ -166,12 +186,13 @@ __attribute__((noinline)) void bandLimitAir(SectionPairs& limit, const double (*
 // included, where noise from many more values would tend to a normal
 // distribution's higher peaks. The dither holds between new values. The air
 // passes the band limit after the envelope's multiply, whose fast attack
-// spreads it upward: the air and dry signal of up to kAirChunkFrames samples
-// wait here for it.
+// spreads it upward, a chunk at a time.
 template <OutputMode mode>
 class BandLimitedAir {
 public:
     static constexpr bool kBandLimited = true;
+    using Span = AirLimit;
+    using Chunk = AirChunk;
 
     BandLimitedAir(DavState& s, Carried& c, float* outL, float* outR, std::int32_t from)
         : outL_(outL), outR_(outR), chunkStart_(from) {
@@ -181,47 +202,41 @@ public:
         c.rngOfLast = s.heldDraw;
     }
 
-    // The band limit with its state, and where the noise is between its new
-    // values: taken from the record at a span's start and put back at its
-    // end.
-    void startSpan(const DavState& s, const LoopCoefficients& k) {
-        sections_ = SectionPairs(k.bandLimit, s.bandLimit);
-        phase_ = s.innovationPhase;
-        step_ = k.innovationStep;
+    Span startSpan(const DavState& s, const LoopCoefficients& k) const {
+        return {SectionPairs(k.bandLimit, s.bandLimit), s.innovationPhase, k.innovationStep};
     }
 
-    StereoLanes noise(Carried& c) {
+    StereoLanes noise(Carried& c, Span& span) const {
         // The phase wraps (a new value is due) once per 44.1 kHz period.
-        phase_ += step_;
+        span.phase += span.step;
         // Whether a sample has one depends on the rate alone, in a pattern
         // that repeats; whether this becomes a branch or a selection, a
         // frame cost the same at 48, 50, 62.5, 88.2, 96, 192 and 768 kHz
         // (bench/), and a sample without one skips the draws.
-        const bool fresh = phase_ < step_;
+        const bool fresh = span.phase < span.step;
         const std::uint32_t before = c.rng, after = c.rng * kA3 + kC3;
         c.rng = fresh ? after : before;
         c.rngOfLast = fresh ? before : c.rngOfLast;
         return noiseOf(before, NoiseGenerator::valueOf(after)) * both(fresh ? 1.0 : 0.0);
     }
 
-    void add(std::int32_t i, StereoLanes noise, StereoLanes env, StereoLanes dry, StereoLanes noiseGain) {
+    void add(std::int32_t i, StereoLanes noise, StereoLanes env, StereoLanes dry, StereoLanes noiseGain, Span& span,
+             Chunk& chunk) {
         const int slot = i - chunkStart_;
-        storeDoubles(air_[slot], noise * env);
-        storeDoubles(dry_[slot], dry);
+        storeDoubles(chunk.air[slot], noise * env);
+        storeDoubles(chunk.dry[slot], dry);
         if (slot == kAirChunkFrames - 1) {
-            bandLimitAir<mode>(sections_, air_, dry_, kAirChunkFrames, noiseGain, outL_ + chunkStart_,
-                               outR_ + chunkStart_);
+            bandLimitAir<mode>(span, chunk, kAirChunkFrames, noiseGain, outL_ + chunkStart_, outR_ + chunkStart_);
             chunkStart_ += kAirChunkFrames;
         }
     }
 
     // The chunk so far through the band limit, up to sample `end`.
-    void endSpan(DavState& s, std::int32_t end, StereoLanes noiseGain) {
-        bandLimitAir<mode>(sections_, air_, dry_, end - chunkStart_, noiseGain, outL_ + chunkStart_,
-                           outR_ + chunkStart_);
+    void endSpan(DavState& s, std::int32_t end, StereoLanes noiseGain, Span& span, Chunk& chunk) {
+        bandLimitAir<mode>(span, chunk, end - chunkStart_, noiseGain, outL_ + chunkStart_, outR_ + chunkStart_);
         chunkStart_ = end;
-        sections_.storeTo(s.bandLimit);
-        s.innovationPhase = phase_;
+        span.sections.storeTo(s.bandLimit);
+        s.innovationPhase = span.phase;
     }
 
     void storeTo(DavState& s, const Carried& c) const { s.heldDraw = c.rngOfLast; }
@@ -229,10 +244,7 @@ public:
 private:
     float* outL_;
     float* outR_;
-    SectionPairs sections_;
-    std::uint32_t phase_ = 0, step_ = 0;  // of the noise's new values, in 2^-32 of a 44.1 kHz period
-    double air_[kAirChunkFrames][2], dry_[kAirChunkFrames][2];
-    std::int32_t chunkStart_;
+    std::int32_t chunkStart_;  // where the chunk's first sample is in the block
 };
 
 // What a block starts from: the record's filters and envelopes, the meter's
@@ -291,22 +303,24 @@ std::int32_t runSpans(DavState& s, CoefficientExchange::Reader& coefficients, fl
     const StereoLanes release = both(s.releaseCoef.load());
     Carried c = loadCarried(s, rng);
     Air air(s, c, outL, outR, from);
+    typename Air::Chunk chunk;
 
-    auto front = [&](std::int32_t i, const StageCoefficients& stage) {
+    auto front = [&](std::int32_t i, const StageCoefficients& stage, typename Air::Span& span) {
         FrontHalf f;
-        const StereoLanes noise = air.noise(c);
+        const StereoLanes noise = air.noise(c, span);
         f.dry = roundToFloat(loadSplit(inL + i, inR + i) + ditherOf(c.rngOfLast));
         f.highA = updateStage(c.lowA, c.bandA, {f.dry, noise}, stage);
         return f;
     };
-    auto back = [&](std::int32_t i, const FrontHalf& f, const StageCoefficients& stage, StereoLanes noiseGain) {
+    auto back = [&](std::int32_t i, const FrontHalf& f, const StageCoefficients& stage, StereoLanes noiseGain,
+                    typename Air::Span& span) {
         BackHalf b;
         b.highB = updateStage(c.lowB, c.bandB, f.highA, stage);
         // Rise or fall, then one rounding of whichever was chosen.
         b.rect = absolute(b.highB.signal);
         if constexpr (metered) c.squares = c.squares + b.highB.signal * b.highB.signal;
         c.env = roundToFloat(selectAtLeast(b.rect, c.env, c.env + (b.rect - c.env) * attack, release * c.env));
-        air.add(i, b.highB.noise, c.env, f.dry, noiseGain);
+        air.add(i, b.highB.noise, c.env, f.dry, noiseGain, span, chunk);
         return b;
     };
 
@@ -324,16 +338,16 @@ std::int32_t runSpans(DavState& s, CoefficientExchange::Reader& coefficients, fl
         if ((k.bandLimited != 0) != Air::kBandLimited && i > from) break;
         const StageCoefficients stage{both(k.freqCoef), both(k.inputGain), both(k.damping)};
         const StereoLanes noiseGain = both(k.noiseGain);
-        air.startSpan(s, k);
-        previous = front(i, stage);
+        typename Air::Span span = air.startSpan(s, k);
+        previous = front(i, stage, span);
         const CoefficientExchange::Reader::Watch watch = coefficients.watch();
         for (++i; i < frames && !watch.newSetWaiting(); ++i) {
-            const FrontHalf current = front(i, stage);
-            back(i - 1, previous, stage, noiseGain);
+            const FrontHalf current = front(i, stage, span);
+            back(i - 1, previous, stage, noiseGain, span);
             previous = current;
         }
-        lastBack = back(i - 1, previous, stage, noiseGain);
-        air.endSpan(s, i, noiseGain);
+        lastBack = back(i - 1, previous, stage, noiseGain, span);
+        air.endSpan(s, i, noiseGain, span, chunk);
     }
 
     NoiseGenerator::storeThreadState(c.rng);
