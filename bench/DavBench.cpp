@@ -87,6 +87,13 @@ void BM_BaselineProcessReplacing(benchmark::State& state) {
     processBlocks<true>(state, false, *baselineModule());
 }
 
+// The baseline at the rate given, against BM_ProcessAtRate: the
+// band-limited loop's cost against another build's.
+void BM_BaselineProcessAtRate(benchmark::State& state) {
+    state.SetLabel(std::to_string(state.range(0)) + " Hz");
+    processBlocks<true>(state, false, *baselineModule(), static_cast<float>(state.range(0)), 256);
+}
+
 // One stage's band -> low -> high -> band chain with its roundings to float,
 // alone: the latency no implementation of these numbers can get under. Two
 // forms: one channel with scalar conversions, and (BM_Floor) both channels
@@ -223,6 +230,41 @@ void BM_AmountAutomation(benchmark::State& state) {
     perFrame(state, kAutomated);
 }
 
+// FREQ automation as a host sends it: a change before every 32-frame
+// block, against the same blocks without changes, at the rate given. Time
+// per frame, the changes included.
+constexpr std::size_t kAutomationBlock = 32;
+
+void automateFreq(benchmark::State& state, bool automated) {
+    const float rate = static_cast<float>(state.range(0));
+    state.SetLabel(std::to_string(state.range(0)) + " Hz");
+    Host host;
+    auto dav = host.instantiate(benchModule().entry());
+    dav->dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+    dav->dispatch(effMainsChanged, 0, 1);
+    dav->setParameter(0, 0.5f);
+    dav->setParameter(1, 1.0f);
+    constexpr std::size_t kAutomated = 1 << 14;
+    StereoBuffer in = musicLike(kAutomated), out(kAutomated);
+    AEffect* e = dav->effect();
+    float freq = 0.0f;
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < kAutomated; at += kAutomationBlock) {
+            if (automated) {
+                e->setParameter(e, 0, freq);
+                freq = freq < 1.0f ? freq + 0.001f : 0.0f;
+            }
+            e->processReplacing(e, in.channels(at), out.channels(at), static_cast<std::int32_t>(kAutomationBlock));
+        }
+        benchmark::DoNotOptimize(out.left.data());
+        benchmark::ClobberMemory();
+    }
+    perFrame(state, kAutomated);
+}
+
+void BM_FreqAutomation(benchmark::State& state) { automateFreq(state, true); }
+void BM_FreqSteady(benchmark::State& state) { automateFreq(state, false); }
+
 BENCHMARK(BM_ProcessReplacing)->Arg(32)->Arg(256)->Arg(4096);
 BENCHMARK(BM_ProcessReplacingSilence)->Arg(32)->Arg(256)->Arg(4096);
 BENCHMARK(BM_Process)->Arg(256);
@@ -230,7 +272,9 @@ BENCHMARK(BM_ProcessAtRate)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(192000)->Ar
 BENCHMARK(BM_Floor);
 BENCHMARK(BM_FloorScalar);
 BENCHMARK(BM_Reference)->Arg(256);
-BENCHMARK(BM_SetFreq)->Arg(44100)->Arg(96000);
+BENCHMARK(BM_SetFreq)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(768000);
+BENCHMARK(BM_FreqAutomation)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(768000);
+BENCHMARK(BM_FreqSteady)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(768000);
 BENCHMARK(BM_SetAmount)->Arg(44100)->Arg(48000)->Arg(96000);
 BENCHMARK(BM_AmountAutomation)->Arg(44100)->Arg(48000);
 BENCHMARK(BM_ManyInstances)->Arg(64);
@@ -252,7 +296,11 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (baselineModule()) benchmark::RegisterBenchmark("BM_BaselineProcessReplacing", BM_BaselineProcessReplacing)->Arg(256);
+    if (baselineModule()) {
+        benchmark::RegisterBenchmark("BM_BaselineProcessReplacing", BM_BaselineProcessReplacing)->Arg(256);
+        benchmark::RegisterBenchmark("BM_BaselineProcessAtRate", BM_BaselineProcessAtRate)
+            ->Arg(48000)->Arg(96000)->Arg(768000);
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // With --benchmark_repetitions, the medians stand for each benchmark.
@@ -290,9 +338,14 @@ int main(int argc, char** argv) {
     ratio("BM_ProcessAtRate/48000", "BM_ProcessAtRate/44100");
     ratio("BM_ProcessAtRate/96000", "BM_ProcessAtRate/44100");
     ratio("BM_ProcessAtRate/768000", "BM_ProcessAtRate/44100");
+    for (const char* rate : {"48000", "96000", "768000"})
+        ratio((std::string("BM_ProcessAtRate/") + rate).c_str(), (std::string("BM_BaselineProcessAtRate/") + rate).c_str());
     // AMOUNT refits nothing: the same cost at every rate.
     ratio("BM_SetAmount/48000", "BM_SetAmount/44100");
     ratio("BM_SetAmount/96000", "BM_SetAmount/44100");
     ratio("BM_AmountAutomation/48000", "BM_AmountAutomation/44100");
+    // FREQ automation against steady processing in the same blocks.
+    for (const char* rate : {"44100", "48000", "96000", "768000"})
+        ratio((std::string("BM_FreqAutomation/") + rate).c_str(), (std::string("BM_FreqSteady/") + rate).c_str());
     return 0;
 }

@@ -21,6 +21,16 @@ struct BandLimitSection {
 
 constexpr int kBandLimitSections = 4;
 
+// A section as the sample loop runs it, in float (SectionPairs.h): what the
+// coefficient sets carry, at half the size of the double form.
+struct LoopSection {
+    float a1, a2, cMinusA1, oneMinusA2;
+};
+inline LoopSection loopSection(const BandLimitSection& s) {
+    return {static_cast<float>(s.a1), static_cast<float>(s.a2), static_cast<float>(s.cMinusA1),
+            static_cast<float>(s.oneMinusA2)};
+}
+
 // Rates above this have no air at all: twice the highest rate hosts run,
 // and far below where the sections' arithmetic would lose its precision.
 constexpr double kHighestAirRate = 1536000.0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "effect/BandLimit.h"
+#include "effect/MatchedStage.h"
 
 // What the sample loop reads at every sample. They change together: a
 // sample must never run with the tuning of one setting and the damping or
@@ -18,7 +19,7 @@ struct LoopCoefficients {
     std::uint32_t bandLimited = 0;
     // The noise's new values per sample there, 44100 / rate, in units of 2^-32.
     std::uint32_t innovationStep = 0;
-    BandLimitSection bandLimit[kBandLimitSections] = {};
+    LoopSection bandLimit[kBandLimitSections] = {};
 };
 
 struct Coefficients {
@@ -29,15 +30,54 @@ struct Coefficients {
 };
 
 // What FREQ and the rate decide, which is everything but AMOUNT's share of
-// the noise gain. Deriving it may fit the stages; adding an AMOUNT to it
-// (withAmount) is a few multiplications, so AMOUNT costs the same at every
-// rate.
+// the noise gain. Deriving it on a rate's RateDesign and table of stages is
+// an interpolation (a fit only for FREQ beyond 0 to 1); adding an AMOUNT to
+// it (withAmount) is a few multiplications, so AMOUNT costs the same at
+// every rate.
 struct FreqDesign {
     float freqHz;            // the corner FREQ shows
     float freqCompensation;  // the noise gain falls as FREQ rises
     double compensation;     // the one the noise gain takes (held for FREQ far out)
     double airScale;         // the rest of the noise gain; 0: no air
     LoopCoefficients loop;   // its noise gain still 0
+};
+
+// What the rate alone decides for the air, worked out once per rate, for
+// every FREQ to build on: the band limit and the noise gain's share for the
+// noise's density.
+struct RateDesign {
+    float rate;
+    double densityScale;           // sqrt(rate / 44100)
+    double bandLimitScale;         // sqrt(rate / 44100) x the band limit's gain, where there is one
+    std::uint32_t bandLimited;     // as LoopCoefficients has them
+    std::uint32_t innovationStep;
+    LoopSection bandLimit[kBandLimitSections];
+};
+
+// Where a FREQ design takes its matched stages from: the table of the
+// corners every 25 Hz (MatchedStage.h), and fits for corners outside it.
+// Each answers as matchStage would for that corner at the rate, bit for
+// bit, or false where that fails.
+class StageSource {
+public:
+    virtual bool tableStage(int k, MatchedStage& out) const = 0;
+    virtual bool fittedStage(double cornerHz, MatchedStage& out) const = 0;
+
+protected:
+    ~StageSource() = default;
+};
+
+// The stages fitted on the spot, on a grid made once.
+class FittedStages : public StageSource {
+public:
+    explicit FittedStages(double rate) : grid_(matchGrid(rate)) {}
+    bool tableStage(int k, MatchedStage& out) const override {
+        return matchStage(stagetable::cornerAt(k), grid_, out);
+    }
+    bool fittedStage(double cornerHz, MatchedStage& out) const override { return matchStage(cornerHz, grid_, out); }
+
+private:
+    MatchGrid grid_;
 };
 
 // For parameters as the host sent them (never clamped: any float, NaN
@@ -47,11 +87,14 @@ struct FreqDesign {
 // rate rises; above 44.1 kHz the air is band-limited to where 44.1 kHz ends
 // it. Where the corner nears half the rate the air fades out, and from there
 // on (and above kHighestAirRate) the noise gain is exactly 0: the output is
-// then the same, bit for bit, as with AMOUNT off.
+// then the same, bit for bit, as with AMOUNT off. So it is for an AMOUNT whose
+// gain is not finite (NaN or an infinity), though amountGain keeps it.
 Coefficients deriveCoefficients(float freqParam, float amountParam, float sampleRate);
 
-// The two halves of deriveCoefficients: the first for FREQ and the rate, the
-// others for AMOUNT.
+// The parts of deriveCoefficients: what the rate decides (for a positive,
+// finite rate), then what FREQ adds to it, then AMOUNT.
+RateDesign deriveRateDesign(float sampleRate);
+FreqDesign deriveFreqDesign(float freqParam, const RateDesign& rate, const StageSource& stages);
 FreqDesign deriveFreqDesign(float freqParam, float sampleRate);
 float amountGainOf(float amountParam);
 LoopCoefficients withAmount(const FreqDesign& design, float amountGain);

@@ -31,6 +31,7 @@ DavCore::DavCore(float sampleRate) {
     s_.baseSampleRate.store(sampleRate);
     s_.attackCoef.store(attackFor(sampleRate));
     s_.releaseCoef.store(releaseFor(sampleRate));
+    s_.rates.rebuild(sampleRate);
     s_.amountParam.store(0.0f);
     s_.freqParam.store(0.0f);
     s_.amountGain.store(amountGainOf(0.0f));
@@ -47,13 +48,20 @@ void DavCore::reset() {
     s_.envL = s_.envR = kEnvelopeAtRest;
 }
 
-// FREQ and the rate may fit the stages to the 44.1 kHz response, which takes
-// about a microsecond; AMOUNT only scales the noise.
+// FREQ takes its stages from the table the rate set up; AMOUNT only scales
+// the noise. Where the rate was being set at that moment (hosts change it
+// when no audio runs), FREQ's design is worked out from the rate alone, as
+// the table would give it. Both are read after the design's ticket is
+// taken, so that of writers racing, the newest design has the newest FREQ
+// and rate.
 void DavCore::updateDesign() {
-    const FreqDesign d = deriveFreqDesign(s_.freqParam.load(), s_.baseSampleRate.load());
-    s_.freqHz.store(d.freqHz);
-    s_.freqCompensation.store(d.freqCompensation);
-    s_.design.publish(d);
+    s_.design.publishMade([this](FreqDesign& out) {
+        const float freq = s_.freqParam.load();
+        if (!s_.rates.freqDesign(freq, out)) out = deriveFreqDesign(freq, s_.baseSampleRate.load());
+        s_.freqHz.store(out.freqHz);
+        s_.freqCompensation.store(out.freqCompensation);
+        return true;
+    });
 }
 
 // The loop's set from the newest design and AMOUNT, both read after the
@@ -100,6 +108,7 @@ void DavCore::setSampleRate(float rate) {
     s_.baseSampleRate.store(rate);
     s_.attackCoef.store(attackFor(rate));
     s_.releaseCoef.store(releaseFor(rate));
+    s_.rates.rebuild(rate);
     updateDesign();
     publishCoefficients();
 }

@@ -32,7 +32,9 @@ public:
     void reset();
 
     // Every coefficient follows the rate; filter and envelope state are
-    // kept. A rate that is not positive and finite is ignored.
+    // kept. A rate that is not positive and finite is ignored. The stages
+    // FREQ will take are fitted here, once per rate (RateTables.h): tens of
+    // microseconds, so that a FREQ change is an interpolation.
     void setSampleRate(float rate);
 
     // Writes (processReplacing) or adds (process) `frames` samples of both

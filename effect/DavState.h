@@ -8,6 +8,7 @@
 #include "effect/Coefficients.h"
 #include "effect/FilterStage.h"
 #include "effect/ParameterUnits.h"
+#include "effect/RateTables.h"
 #include "effect/Relaxed.h"
 #include "effect/SectionPairs.h"
 
@@ -47,6 +48,8 @@ struct DavState {
     // source, which a face without that meter does not pay for.
     double highBandSquares[2] = {};
     bool meterHighBand = false;
+    // What the rate decides, worked out when it is set, for FREQ to build on.
+    RateTables rates;
     // What FREQ and the rate last derived, for AMOUNT to add its gain to.
     SetExchange<FreqDesign> design{kNoDesign};
     // Tuning, input gain and damping of all four stages and the noise gain,

@@ -13,10 +13,6 @@ constexpr double kReferenceDamping = design::kStageDamping;
 constexpr double kReferenceGain = design::kStageGain;
 constexpr double kLowestMatched = 1000.0;
 constexpr double kHighestMatched = 20000.0;
-// Points spread evenly in octaves: 2^5 intervals, so their ratio is a fifth
-// square root, with no pow.
-constexpr int kIntervalsLog2 = 5;
-constexpr int kPoints = (1 << kIntervalsLog2) + 1;
 // Stages with f^2 + 2 d f near 4 are at the edge of stability and ring.
 constexpr double kStabilityLimit = 3.9;
 
@@ -24,9 +20,6 @@ constexpr double kStabilityLimit = 3.9;
 // the transfer function g (1 - 1/z)^2 / (1 + (u + v - 2)/z + (1 - v)/z^2).
 // On the unit circle, with s = 1 - cos w, its squared magnitude is
 // g^2 4 s^2 / D(s) with D(s) = u^2 + 2 (v^2 + u v - 2 u) s + 4 (1 - v) s^2.
-double denominator(double u, double v, double s) {
-    return u * u + 2.0 * (v * v + u * v - 2.0 * u) * s + 4.0 * (1.0 - v) * s * s;
-}
 
 struct Complex {
     double re, im;
@@ -95,47 +88,71 @@ bool solve3(double m[3][3], double rhs[3], double x[3]) {
 
 }  // namespace
 
-bool matchStage(double cornerHz, double rate, MatchedStage& out) {
-    if (!(cornerHz > 0.0 && cornerHz < 0.5 * kReferenceRate && rate > 0.0 && rate < 1e30))
-        return false;
+MatchGrid matchGrid(double rate) {
+    MatchGrid grid;
+    if (!(rate > 0.0 && rate < 1e30)) return grid;
     const double highest = 0.45 * rate < kHighestMatched ? 0.45 * rate : kHighestMatched;
     const double lowest = 0.25 * highest < kLowestMatched ? 0.25 * highest : kLowestMatched;
+    // The frequencies' ratio, a 2^kMatchIntervalsLog2-th root: square roots, no pow.
+    double ratio = highest / lowest;
+    for (int i = 0; i < kMatchIntervalsLog2; ++i) ratio = squareRoot(ratio);
+    grid.sTop = portable::oneMinusCosine(2.0 * portable::kPi * highest / rate);
+    double frequency = highest;
+    for (MatchGrid::Point& p : grid.points) {
+        const double s = portable::oneMinusCosine(2.0 * portable::kPi * frequency / rate);
+        p.sReference = portable::oneMinusCosine(2.0 * portable::kPi * frequency / kReferenceRate);
+        p.t = s / grid.sTop;
+        p.weight = kReferenceGain * kReferenceGain * (p.sReference / s) * (p.sReference / s);
+        frequency /= ratio;
+    }
+    grid.valid = true;
+    return grid;
+}
+
+bool matchStage(double cornerHz, double rate, MatchedStage& out) {
+    return matchStage(cornerHz, matchGrid(rate), out);
+}
+
+bool matchStage(double cornerHz, const MatchGrid& grid, MatchedStage& out) {
+    if (!(grid.valid && cornerHz > 0.0 && cornerHz < 0.5 * kReferenceRate)) return false;
 
     // The 44.1 kHz stage for this corner.
     const double fRef = 2.0 * portable::sine(kReferencePi * cornerHz / kReferenceRate);
     if (!(fRef < 1.4)) return false;  // no stable stage at 44.1 kHz either
     const double uRef = fRef * fRef, vRef = kReferenceDamping * fRef;
+    // D(s) at 44.1 kHz, as c0 + (c1 + c2 s) s.
+    const double c0 = uRef * uRef, c1 = 2.0 * (vRef * vRef + uRef * vRef - 2.0 * uRef), c2 = 4.0 * (1.0 - vRef);
 
     // Fit 1 / |H|^2 at this rate, which is D(s) / (4 g^2 s^2): with the target
     // y = 4 s^2 / |H_ref|^2, a quadratic P(s) = D(s) / g^2 in s, whose three
     // coefficients follow from linear least squares on the relative error
-    // P(s)/y - 1 (about the error in decibels, where the ear judges it). s is
-    // scaled by its largest value and y by its value there, for conditioning.
-    double ratio = highest / lowest;
-    for (int i = 0; i < kIntervalsLog2; ++i) ratio = squareRoot(ratio);
-    const double sTop = portable::oneMinusCosine(2.0 * portable::kPi * highest / rate);
-    double yTop = 0.0;
-    double normal[3][3] = {}, rhs[3] = {};
-    double frequency = highest;
-    for (int k = 0; k < kPoints; ++k, frequency /= ratio) {
-        const double s = portable::oneMinusCosine(2.0 * portable::kPi * frequency / rate);
-        const double sRef = portable::oneMinusCosine(2.0 * portable::kPi * frequency / kReferenceRate);
-        const double magnitudeRef =
-            kReferenceGain * kReferenceGain * 4.0 * sRef * sRef / denominator(uRef, vRef, sRef);
-        double y = 4.0 * s * s / magnitudeRef;
-        if (k == 0) yTop = y;
-        y /= yTop;
-        const double t = s / sTop;
-        const double row[3] = {1.0 / y, t / y, t * t / y};
-        for (int i = 0; i < 3; ++i) {
-            rhs[i] += row[i];
-            for (int j = 0; j < 3; ++j) normal[i][j] += row[i] * row[j];
-        }
+    // P(s)/y - 1 (about the error in decibels, where the ear judges it),
+    // with s scaled by its largest value for conditioning (t = s / sTop).
+    // 1/y is the grid's weight over D_ref(s_ref); the normal equations need
+    // the sums of its square times t^0 to t^4, and of it times t^0 to t^2.
+    double w2t[5] = {}, wt[3] = {};
+    for (const MatchGrid::Point& p : grid.points) {
+        const double w = p.weight / (c0 + (c1 + c2 * p.sReference) * p.sReference);
+        const double t = p.t, t2 = t * t;
+        const double ww = w * w;
+        w2t[0] += ww;
+        w2t[1] += ww * t;
+        w2t[2] += ww * t2;
+        w2t[3] += ww * (t2 * t);
+        w2t[4] += ww * (t2 * t2);
+        wt[0] += w;
+        wt[1] += w * t;
+        wt[2] += w * t2;
+    }
+    double normal[3][3], rhs[3];
+    for (int i = 0; i < 3; ++i) {
+        rhs[i] = wt[i];
+        for (int j = 0; j < 3; ++j) normal[i][j] = w2t[i + j];
     }
     double q[3];
     if (!solve3(normal, rhs, q)) return false;
-    // P(s) = yTop (q0 + q1 s/sTop + q2 (s/sTop)^2); its roots give the poles.
-    const double p0 = q[0], p1 = q[1] / sTop, p2 = q[2] / (sTop * sTop);
+    // P(s) = q0 + q1 s/sTop + q2 (s/sTop)^2; its roots give the poles.
+    const double p0 = q[0], p1 = q[1] / grid.sTop, p2 = q[2] / (grid.sTop * grid.sTop);
     if (!(p2 != 0.0)) return false;
     const double discriminant = p1 * p1 - 4.0 * p2 * p0;
     Complex poleA, poleB;
@@ -158,7 +175,7 @@ bool matchStage(double cornerHz, double rate, MatchedStage& out) {
     const double v = 1.0 - a2;
     if (!(u > 0.0 && v > 0.0 && u + 2.0 * v < kStabilityLimit)) return false;
     // The level: P(2) = D(2) / g^2, and D(2) = (4 - u - 2v)^2.
-    const double atNyquist = yTop * (p0 + 2.0 * p1 + 4.0 * p2);
+    const double atNyquist = p0 + 2.0 * p1 + 4.0 * p2;
     if (!(atNyquist > 0.0)) return false;
     const double f = squareRoot(u);
     out.freqCoef = f;

@@ -53,6 +53,13 @@ constexpr float kStageGain = 0.7f, kStageDamping = 0.7f;  // of all four filter 
 constexpr double kAttackKept = 0.65, kReleaseKept = 0.99965;
 // The noise gain falls as FREQ rises: 1.5 at its bottom, 1 at its top.
 constexpr double kCompensationAtLowest = 1.5, kCompensationFall = 0.5;
+// The generator's values, 0 to 32767, become the dither added to the input
+// and the noise: value x kGeneratorScale x scale - offset, in double.
+// kGeneratorScale is the double nearest 1/32767, written out: dither within
+// +-1e-10, noise within +-1.
+constexpr double kGeneratorScale = 3.0518509475997192e-05;
+constexpr double kDitherScale = 2.0e-10, kDitherOffset = 1.0e-10;
+constexpr double kNoiseScale = 2.0, kNoiseOffset = 1.0;
 
 }  // namespace design
 

@@ -11,18 +11,16 @@
 
 #include "effect/DavState.h"
 #include "effect/NoiseGenerator.h"
+#include "effect/ParameterUnits.h"
 #include "effect/SectionPairs.h"
 #include "effect/StereoLanes.h"
 
 namespace {
 
-constexpr double kGeneratorScale = 1.0 / 32767.0;
-constexpr double kDitherScale = 2e-10;
-constexpr double kDitherOffset = 1e-10;
-constexpr double kNoiseScale = 2.0;
-constexpr double kNoiseOffset = 1.0;
 // (value · scale) · 2 is exactly value · (scale · 2): doubling is exact.
-constexpr double kNoiseStep = kGeneratorScale * kNoiseScale;
+constexpr double kNoiseStep = design::kGeneratorScale * design::kNoiseScale;
+static_assert(design::kNoiseScale == 2.0, "exact only for a power of two");
+static_assert(design::kGeneratorScale == 1.0 / 32767.0, "the double nearest 1/32767");
 
 // The generator advanced by two and by three draws at once, so the three
 // draws of a sample hang off one multiply instead of a chain of three.
@@ -36,14 +34,14 @@ constexpr std::uint32_t kC3 = kA1 * kC2 + kC1;
 // A sample's dither and noise from the generator state before its draws.
 inline StereoLanes ditherOf(std::uint32_t rngBefore) {
     const std::uint32_t value = NoiseGenerator::valueOf(rngBefore * kA1 + kC1);
-    return both(static_cast<float>(value * kGeneratorScale * kDitherScale - kDitherOffset));
+    return both(static_cast<float>(value * design::kGeneratorScale * design::kDitherScale - design::kDitherOffset));
 }
 inline StereoLanes noiseOf(std::uint32_t rngBefore, std::uint32_t rightValue) {
     const std::uint32_t leftValue = NoiseGenerator::valueOf(rngBefore * kA2 + kC2);
     return roundToFloat(lanesOfInts(static_cast<std::int32_t>(leftValue),
                                     static_cast<std::int32_t>(rightValue)) *
                             both(kNoiseStep) -
-                        both(kNoiseOffset));
+                        both(design::kNoiseOffset));
 }
 
 // The four lanes of one filter position: the signal path's stage and the
@@ -74,42 +72,18 @@ inline FourLanes updateStage(FourLanes& low, FourLanes& band, FourLanes x, const
     return high;
 }
 
-// What a span above 44.1 kHz carries besides: the band limit with its state,
-// and where the noise is between its new values. Taken from the record at
-// the span's start and put back at its end, so that at 44.1 kHz none of it
-// is live in the loop.
-struct AirLimit {
-    SectionPairs sections;
-    std::uint32_t phase, step;  // of the noise's new values, in 2^-32 of a 44.1 kHz period
-
-    AirLimit() = default;
-    AirLimit(const DavState& s, const LoopCoefficients& c)
-        : sections(c.bandLimit, s.bandLimit), phase(s.innovationPhase), step(c.innovationStep) {}
-    void storeTo(DavState& s) const {
-        sections.storeTo(s.bandLimit);
-        s.innovationPhase = phase;
-    }
+// What a block carries from one sample to the next: the filters' and the
+// envelope's state, the meter's squares and the generator, held in
+// registers for the whole block and written back to the record once.
+struct Carried {
+    FourLanes lowA, bandA, lowB, bandB;
+    StereoLanes env, squares;
+    std::uint32_t rng;
+    // The generator state before the last sample's draws: its dither and
+    // noise are made again from it at the end, rather than kept in
+    // registers that the filters need.
+    std::uint32_t rngOfLast;
 };
-
-// The air of a run of samples (noise times envelope) through the band limit,
-// scaled by the noise gain and added to their dry signal, into the output.
-// Apart from the loop, so that neither loop holds the other's values in the
-// processor's few registers.
-constexpr int kChunk = 64;
-
-template <OutputMode mode>
-__attribute__((noinline)) void bandLimitAir(AirLimit& limit, const double (*air)[2], const double (*dry)[2],
-                                            int count, StereoLanes noiseGain, float* outL, float* outR) {
-    SectionPairs sections = limit.sections;
-    for (int j = 0; j < count; ++j) {
-        const StereoLanes processed = sections.step(loadDoubles(air[j])) * noiseGain + loadDoubles(dry[j]);
-        if (mode == OutputMode::kReplace)
-            storeSplit(outL + j, outR + j, processed);
-        else
-            storeSplit(outL + j, outR + j, loadSplit(outL + j, outR + j) + processed);
-    }
-    limit.sections = sections;
-}
 
 // The right channel's member follows the left's in the record.
 FourLanes loadLanes(const FilterStage& signal, const FilterStage& noise, float FilterStage::*left) {
@@ -121,118 +95,232 @@ void storeLanes(FilterStage& signal, FilterStage& noise, float FilterStage::*lef
     storePair(&(noise.*left), a.noise);
 }
 
-}  // namespace
+// Stage A of a sample runs beside stage B of the sample before it: stage B
+// waits for stage A's output, so in one sample they would run one after the
+// other, and the two chains overlap only when skewed by a sample.
+struct FrontHalf {  // a sample up to stage A
+    FourLanes highA;
+    StereoLanes dry;
+};
+struct BackHalf {  // the rest, as the last sample leaves it
+    FourLanes highB;
+    StereoLanes rect;
+};
 
-namespace {
+// At 44.1 kHz and below: new noise at every sample, and the air, scaled by
+// the noise gain, added to the dry signal straight into the output. Nothing
+// to carry through a span or to keep for a chunk.
+template <OutputMode mode>
+class DirectAir {
+public:
+    static constexpr bool kBandLimited = false;
+    struct Span {};
+    struct Chunk {};
+
+    DirectAir(DavState&, Carried&, float* outL, float* outR, std::int32_t) : outL_(outL), outR_(outR) {}
+    Span startSpan(const DavState&, const LoopCoefficients&) const { return {}; }
+
+    StereoLanes noise(Carried& c, Span&) const {
+        c.rngOfLast = c.rng;
+        const std::uint32_t rightValue = NoiseGenerator::valueOf(c.rng = c.rng * kA3 + kC3);
+        return noiseOf(c.rngOfLast, rightValue);
+    }
+
+    void add(std::int32_t i, StereoLanes noise, StereoLanes env, StereoLanes dry, StereoLanes noiseGain, Span&,
+             Chunk&) const {
+        const StereoLanes processed = noise * noiseGain * env + dry;
+        if (mode == OutputMode::kReplace)
+            storeSplit(outL_ + i, outR_ + i, processed);
+        else
+            storeSplit(outL_ + i, outR_ + i, loadSplit(outL_ + i, outR_ + i) + processed);
+    }
+
+    void endSpan(DavState&, std::int32_t, StereoLanes, Span&, Chunk&) const {}
+    void storeTo(DavState&, const Carried&) const {}
+
+private:
+    float* outL_;
+    float* outR_;
+};
+
+// What a span above 44.1 kHz carries besides: the band limit with its
+// state, and where the noise is between its new values. Taken from the
+// record at the span's start and put back at its end.
+struct AirLimit {
+    SectionPairs sections;
+    std::uint32_t phase, step;  // of the noise's new values, in 2^-32 of a 44.1 kHz period
+};
+
+// The air and dry signal of up to kAirChunkFrames samples, waiting for the
+// band limit. Apart from the loop's other values, which thus stay in
+// registers: the chunk's address goes to the band limit's function.
+constexpr int kAirChunkFrames = 64;
+struct AirChunk {
+    double air[kAirChunkFrames][2];
+    double dry[kAirChunkFrames][2];
+};
+
+// The air of a run of samples (noise times envelope) through the band limit,
+// scaled by the noise gain and added to their dry signal, into the output.
+// Apart from the loop, so that neither loop holds the other's values in the
+// processor's few registers.
+template <OutputMode mode>
+__attribute__((noinline)) void bandLimitAir(AirLimit& limit, const AirChunk& chunk, int count,
+                                            StereoLanes noiseGain, float* outL, float* outR) {
+    SectionPairs sections = limit.sections;
+    for (int j = 0; j < count; ++j) {
+        const StereoLanes processed =
+            sections.step(loadDoubles(chunk.air[j])) * noiseGain + loadDoubles(chunk.dry[j]);
+        if (mode == OutputMode::kReplace)
+            storeSplit(outL + j, outR + j, processed);
+        else
+            storeSplit(outL + j, outR + j, loadSplit(outL + j, outR + j) + processed);
+    }
+    limit.sections = sections;
+}
+
+// Above 44.1 kHz the noise takes a new value 44100 times a second and is 0
+// in between (the band limit smooths it), and the generator moves only
+// then, so the values are the ones 44.1 kHz draws, each at its time: the
+// same spectrum as new values at every sample, but the same noise, peaks
+// included, where noise from many more values would tend to a normal
+// distribution's higher peaks. The dither holds between new values. The air
+// passes the band limit after the envelope's multiply, whose fast attack
+// spreads it upward, a chunk at a time.
+template <OutputMode mode>
+class BandLimitedAir {
+public:
+    static constexpr bool kBandLimited = true;
+    using Span = AirLimit;
+    using Chunk = AirChunk;
+
+    BandLimitedAir(DavState& s, Carried& c, float* outL, float* outR, std::int32_t from)
+        : outL_(outL), outR_(outR), chunkStart_(from) {
+        // The held dither is the instance's own, wherever the host splits
+        // its blocks and whatever other instances draw in between.
+        if (!s.drawHeld) s.heldDraw = c.rng, s.drawHeld = true;
+        c.rngOfLast = s.heldDraw;
+    }
+
+    Span startSpan(const DavState& s, const LoopCoefficients& k) const {
+        return {SectionPairs(k.bandLimit, s.bandLimit), s.innovationPhase, k.innovationStep};
+    }
+
+    StereoLanes noise(Carried& c, Span& span) const {
+        // The phase wraps (a new value is due) once per 44.1 kHz period.
+        span.phase += span.step;
+        // Whether a sample has one depends on the rate alone, in a pattern
+        // that repeats; whether this becomes a branch or a selection, a
+        // frame cost the same at 48, 50, 62.5, 88.2, 96, 192 and 768 kHz
+        // (bench/), and a sample without one skips the draws.
+        const bool fresh = span.phase < span.step;
+        const std::uint32_t before = c.rng, after = c.rng * kA3 + kC3;
+        c.rng = fresh ? after : before;
+        c.rngOfLast = fresh ? before : c.rngOfLast;
+        return noiseOf(before, NoiseGenerator::valueOf(after)) * both(fresh ? 1.0 : 0.0);
+    }
+
+    void add(std::int32_t i, StereoLanes noise, StereoLanes env, StereoLanes dry, StereoLanes noiseGain, Span& span,
+             Chunk& chunk) {
+        const int slot = i - chunkStart_;
+        storeDoubles(chunk.air[slot], noise * env);
+        storeDoubles(chunk.dry[slot], dry);
+        if (slot == kAirChunkFrames - 1) {
+            bandLimitAir<mode>(span, chunk, kAirChunkFrames, noiseGain, outL_ + chunkStart_, outR_ + chunkStart_);
+            chunkStart_ += kAirChunkFrames;
+        }
+    }
+
+    // The chunk so far through the band limit, up to sample `end`.
+    void endSpan(DavState& s, std::int32_t end, StereoLanes noiseGain, Span& span, Chunk& chunk) {
+        bandLimitAir<mode>(span, chunk, end - chunkStart_, noiseGain, outL_ + chunkStart_, outR_ + chunkStart_);
+        chunkStart_ = end;
+        span.sections.storeTo(s.bandLimit);
+        s.innovationPhase = span.phase;
+    }
+
+    void storeTo(DavState& s, const Carried& c) const { s.heldDraw = c.rngOfLast; }
+
+private:
+    float* outL_;
+    float* outR_;
+    std::int32_t chunkStart_;  // where the chunk's first sample is in the block
+};
+
+// What a block starts from: the record's filters and envelopes, the meter's
+// squares so far, the calling thread's generator. Inlined, as is the store
+// below: a call that took the carried values' address would keep them in
+// memory through the loop.
+__attribute__((always_inline)) inline Carried loadCarried(const DavState& s, std::uint32_t rng) {
+    Carried c;
+    c.lowA = loadLanes(s.sigA, s.noiseA, &FilterStage::lowL);
+    c.bandA = loadLanes(s.sigA, s.noiseA, &FilterStage::bandL);
+    c.lowB = loadLanes(s.sigB, s.noiseB, &FilterStage::lowL);
+    c.bandB = loadLanes(s.sigB, s.noiseB, &FilterStage::bandL);
+    c.env = lanes(s.envL, s.envR);
+    c.rng = c.rngOfLast = rng;
+    c.squares = loadDoubles(s.highBandSquares);
+    return c;
+}
+
+// Everything back into the record; the values of the last sample stay
+// behind, as the record describes.
+template <bool metered>
+__attribute__((always_inline)) inline void storeCarried(DavState& s, const Carried& c, const FrontHalf& last, const BackHalf& lastBack) {
+    storeLanes(s.sigA, s.noiseA, &FilterStage::lowL, c.lowA);
+    storeLanes(s.sigA, s.noiseA, &FilterStage::highL, last.highA);
+    storeLanes(s.sigA, s.noiseA, &FilterStage::bandL, c.bandA);
+    storeLanes(s.sigB, s.noiseB, &FilterStage::lowL, c.lowB);
+    storeLanes(s.sigB, s.noiseB, &FilterStage::highL, lastBack.highB);
+    storeLanes(s.sigB, s.noiseB, &FilterStage::bandL, c.bandB);
+    float pair[2];
+    storePair(pair, c.env);
+    s.envL = pair[0], s.envR = pair[1];
+    storePair(pair, lastBack.rect);
+    s.rectL = pair[0], s.rectR = pair[1];
+    storePair(pair, noiseOf(c.rngOfLast, NoiseGenerator::valueOf(c.rng)));
+    s.noiseL = pair[0], s.noiseR = pair[1];
+    storePair(pair, last.dry);
+    s.dryL = pair[0], s.dryR = pair[1];
+    storePair(pair, ditherOf(c.rngOfLast));
+    s.ditherSample = pair[0];
+    if constexpr (metered) storeDoubles(s.highBandSquares, c.squares);
+}
 
 // The block from `from` on, in spans, as long as the sets that arrive are
-// band-limited as `bandLimited` says; returns where it stopped. At 44.1 kHz
-// and below (bandLimited false) this is the loop as it always was, nothing
-// of the band limit in it. Only with `metered` does it sum the squared high
-// band, for a face that shows it.
-template <OutputMode mode, bool bandLimited, bool metered>
+// band-limited as `Air` is; returns where it stopped. With DirectAir this is
+// the loop as it always was, nothing of the band limit in it. Only with
+// `metered` does it sum the squared high band, for a face that shows it.
+template <OutputMode mode, typename Air, bool metered>
 std::int32_t runSpans(DavState& s, CoefficientExchange::Reader& coefficients, float** inputs, float** outputs,
                       std::int32_t from, std::int32_t frames) {
     const float* inL = inputs[0];
     const float* inR = inputs[1];
     float* outL = outputs[0];
     float* outR = outputs[1];
-
-    std::uint32_t& threadState = NoiseGenerator::threadState();
-    std::uint32_t rng = threadState;
-
+    const std::uint32_t rng = NoiseGenerator::threadState();
     const StereoLanes attack = both(s.attackCoef.load());
     const StereoLanes release = both(s.releaseCoef.load());
+    Carried c = loadCarried(s, rng);
+    Air air(s, c, outL, outR, from);
+    typename Air::Chunk chunk;
 
-    FourLanes lowA = loadLanes(s.sigA, s.noiseA, &FilterStage::lowL);
-    FourLanes bandA = loadLanes(s.sigA, s.noiseA, &FilterStage::bandL);
-    FourLanes lowB = loadLanes(s.sigB, s.noiseB, &FilterStage::lowL);
-    FourLanes bandB = loadLanes(s.sigB, s.noiseB, &FilterStage::bandL);
-    StereoLanes env = lanes(s.envL, s.envR);
-
-    // Stage A of a sample runs beside stage B of the sample before it: stage
-    // B waits for stage A's output, so in one sample they would run one after
-    // the other, and the two chains overlap only when skewed by a sample.
-    struct FrontHalf {  // a sample up to stage A
-        FourLanes highA;
-        StereoLanes dry;
-    };
-    struct BackHalf {  // the rest, as the last sample leaves it
-        FourLanes highB;
-        StereoLanes rect;
-    };
-    // The generator state before the last sample's draws: its dither and
-    // noise are made again from it at the end, rather than kept in
-    // registers that the filters need.
-    std::uint32_t rngOfLast = rng;
-    if constexpr (bandLimited) {
-        // The held dither is the instance's own, wherever the host splits
-        // its blocks and whatever other instances draw in between.
-        if (!s.drawHeld) s.heldDraw = rng, s.drawHeld = true;
-        rngOfLast = s.heldDraw;
-    }
-    StereoLanes squares = loadDoubles(s.highBandSquares);
-    // Above 44.1 kHz the air and dry signal of up to kChunk samples wait here
-    // for the band limit, from chunkStart on.
-    double airChunk[bandLimited ? kChunk : 1][2], dryChunk[bandLimited ? kChunk : 1][2];
-    std::int32_t chunkStart = from;
-    // Above 44.1 kHz the noise takes a new value 44100 times a second and is
-    // 0 in between (the band limit smooths it), and the generator moves only
-    // then, so the values are the ones 44.1 kHz draws, each at its time: the
-    // same spectrum as new values at every sample, but the same noise, peaks
-    // included, where noise from many more values would tend to a normal
-    // distribution's higher peaks. The dither holds between new values.
-    auto front = [&](std::int32_t i, const StageCoefficients& stage, AirLimit* limit) {
+    auto front = [&](std::int32_t i, const StageCoefficients& stage, typename Air::Span& span) {
         FrontHalf f;
-        StereoLanes noise;
-        if constexpr (bandLimited) {
-            // The phase wraps (a new value is due) once per 44.1 kHz period.
-            limit->phase += limit->step;
-            // Whether a sample has one depends on the rate alone, in a
-            // pattern that repeats; whether this becomes a branch or a
-            // selection, a frame cost the same at 48, 50, 62.5, 88.2, 96, 192
-            // and 768 kHz (bench/), and a sample without one skips the draws.
-            const bool fresh = limit->phase < limit->step;
-            const std::uint32_t before = rng, after = rng * kA3 + kC3;
-            rng = fresh ? after : before;
-            rngOfLast = fresh ? before : rngOfLast;
-            noise = noiseOf(before, NoiseGenerator::valueOf(after)) * both(fresh ? 1.0 : 0.0);
-        } else {
-            rngOfLast = rng;
-            const std::uint32_t rightValue = NoiseGenerator::valueOf(rng = rng * kA3 + kC3);
-            noise = noiseOf(rngOfLast, rightValue);
-        }
-        f.dry = roundToFloat(loadSplit(inL + i, inR + i) + ditherOf(rngOfLast));
-        f.highA = updateStage(lowA, bandA, {f.dry, noise}, stage);
+        const StereoLanes noise = air.noise(c, span);
+        f.dry = roundToFloat(loadSplit(inL + i, inR + i) + ditherOf(c.rngOfLast));
+        f.highA = updateStage(c.lowA, c.bandA, {f.dry, noise}, stage);
         return f;
     };
-    // Above 44.1 kHz (bandLimited) the air passes the band limit after the
-    // envelope's multiply, whose fast attack spreads it upward.
-    auto back = [&](std::int32_t i, const FrontHalf& f, const StageCoefficients& stage,
-                    StereoLanes noiseGain, AirLimit* limit) {
+    auto back = [&](std::int32_t i, const FrontHalf& f, const StageCoefficients& stage, StereoLanes noiseGain,
+                    typename Air::Span& span) {
         BackHalf b;
-        b.highB = updateStage(lowB, bandB, f.highA, stage);
-
+        b.highB = updateStage(c.lowB, c.bandB, f.highA, stage);
         // Rise or fall, then one rounding of whichever was chosen.
         b.rect = absolute(b.highB.signal);
-        if constexpr (metered) squares = squares + b.highB.signal * b.highB.signal;
-        env = roundToFloat(selectAtLeast(b.rect, env, env + (b.rect - env) * attack, release * env));
-
-        if constexpr (bandLimited) {
-            const int slot = i - chunkStart;
-            storeDoubles(airChunk[slot], b.highB.noise * env);
-            storeDoubles(dryChunk[slot], f.dry);
-            if (slot == kChunk - 1) {
-                bandLimitAir<mode>(*limit, airChunk, dryChunk, kChunk, noiseGain, outL + chunkStart, outR + chunkStart);
-                chunkStart += kChunk;
-            }
-        } else {
-            const StereoLanes processed = b.highB.noise * noiseGain * env + f.dry;
-            if (mode == OutputMode::kReplace)
-                storeSplit(outL + i, outR + i, processed);
-            else
-                storeSplit(outL + i, outR + i, loadSplit(outL + i, outR + i) + processed);
-        }
+        if constexpr (metered) c.squares = c.squares + b.highB.signal * b.highB.signal;
+        c.env = roundToFloat(selectAtLeast(b.rect, c.env, c.env + (b.rect - c.env) * attack, release * c.env));
+        air.add(i, b.highB.noise, c.env, f.dry, noiseGain, span, chunk);
         return b;
     };
 
@@ -246,49 +334,25 @@ std::int32_t runSpans(DavState& s, CoefficientExchange::Reader& coefficients, fl
     std::int32_t i = from;
     while (i < frames) {
         coefficients.refresh();
-        const LoopCoefficients& c = coefficients.values();
-        if ((c.bandLimited != 0) != bandLimited && i > from) break;
-        const StageCoefficients stage{both(c.freqCoef), both(c.inputGain), both(c.damping)};
-        const StereoLanes noiseGain = both(c.noiseGain);
-        AirLimit limit;
-        if constexpr (bandLimited) limit = AirLimit(s, c);
-        previous = front(i, stage, &limit);
+        const LoopCoefficients& k = coefficients.values();
+        if ((k.bandLimited != 0) != Air::kBandLimited && i > from) break;
+        const StageCoefficients stage{both(k.freqCoef), both(k.inputGain), both(k.damping)};
+        const StereoLanes noiseGain = both(k.noiseGain);
+        typename Air::Span span = air.startSpan(s, k);
+        previous = front(i, stage, span);
         const CoefficientExchange::Reader::Watch watch = coefficients.watch();
         for (++i; i < frames && !watch.newSetWaiting(); ++i) {
-            const FrontHalf current = front(i, stage, &limit);
-            back(i - 1, previous, stage, noiseGain, &limit);
+            const FrontHalf current = front(i, stage, span);
+            back(i - 1, previous, stage, noiseGain, span);
             previous = current;
         }
-        lastBack = back(i - 1, previous, stage, noiseGain, &limit);
-        if constexpr (bandLimited) {
-            bandLimitAir<mode>(limit, airChunk, dryChunk, i - chunkStart, noiseGain, outL + chunkStart,
-                               outR + chunkStart);
-            chunkStart = i;
-            limit.storeTo(s);
-        }
+        lastBack = back(i - 1, previous, stage, noiseGain, span);
+        air.endSpan(s, i, noiseGain, span, chunk);
     }
 
-    threadState = rng;
-    storeLanes(s.sigA, s.noiseA, &FilterStage::lowL, lowA);
-    storeLanes(s.sigA, s.noiseA, &FilterStage::highL, previous.highA);
-    storeLanes(s.sigA, s.noiseA, &FilterStage::bandL, bandA);
-    storeLanes(s.sigB, s.noiseB, &FilterStage::lowL, lowB);
-    storeLanes(s.sigB, s.noiseB, &FilterStage::highL, lastBack.highB);
-    storeLanes(s.sigB, s.noiseB, &FilterStage::bandL, bandB);
-    // The values of the last sample stay behind, as the record describes.
-    float pair[2];
-    storePair(pair, env);
-    s.envL = pair[0], s.envR = pair[1];
-    storePair(pair, lastBack.rect);
-    s.rectL = pair[0], s.rectR = pair[1];
-    storePair(pair, noiseOf(rngOfLast, NoiseGenerator::valueOf(rng)));
-    s.noiseL = pair[0], s.noiseR = pair[1];
-    storePair(pair, previous.dry);
-    s.dryL = pair[0], s.dryR = pair[1];
-    storePair(pair, ditherOf(rngOfLast));
-    s.ditherSample = pair[0];
-    if constexpr (bandLimited) s.heldDraw = rngOfLast;
-    if constexpr (metered) storeDoubles(s.highBandSquares, squares);
+    NoiseGenerator::storeThreadState(c.rng);
+    storeCarried<metered>(s, c, previous, lastBack);
+    air.storeTo(s, c);
     return i;
 }
 
@@ -299,7 +363,7 @@ template <OutputMode mode, bool metered>
 __attribute__((noinline)) std::int32_t runBandLimitedSpans(DavState& s, CoefficientExchange::Reader& coefficients,
                                                            float** inputs, float** outputs, std::int32_t from,
                                                            std::int32_t frames) {
-    return runSpans<mode, true, metered>(s, coefficients, inputs, outputs, from, frames);
+    return runSpans<mode, BandLimitedAir<mode>, metered>(s, coefficients, inputs, outputs, from, frames);
 }
 
 // The 44.1 kHz loop with the meter's squares, for the face that shows them,
@@ -308,7 +372,7 @@ template <OutputMode mode>
 __attribute__((noinline)) std::int32_t runMeteredSpans(DavState& s, CoefficientExchange::Reader& coefficients,
                                                        float** inputs, float** outputs, std::int32_t from,
                                                        std::int32_t frames) {
-    return runSpans<mode, false, true>(s, coefficients, inputs, outputs, from, frames);
+    return runSpans<mode, DirectAir<mode>, true>(s, coefficients, inputs, outputs, from, frames);
 }
 
 }  // namespace
@@ -329,7 +393,7 @@ void runSampleLoop(DavState& s, float** inputs, float** outputs, std::int32_t fr
                            : runBandLimitedSpans<mode, false>(s, coefficients, inputs, outputs, done, frames);
         else
             done = metered ? runMeteredSpans<mode>(s, coefficients, inputs, outputs, done, frames)
-                           : runSpans<mode, false, false>(s, coefficients, inputs, outputs, done, frames);
+                           : runSpans<mode, DirectAir<mode>, false>(s, coefficients, inputs, outputs, done, frames);
     }
     s.taken = coefficients.taken();
 }

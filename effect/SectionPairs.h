@@ -27,14 +27,12 @@ struct SectionPairsState {
 class SectionPairs {
 public:
     SectionPairs() = default;
-    SectionPairs(const BandLimitSection (&sections)[kBandLimitSections], const SectionPairsState& state) {
+    SectionPairs(const LoopSection (&sections)[kBandLimitSections], const SectionPairsState& state) {
         for (int k = 0; k < kSectionPairs; ++k) {
-            const BandLimitSection& low = sections[k];
-            const BandLimitSection& high = sections[k + kSectionPairs];
-            pairs_[k] = {halves(static_cast<float>(low.a1), static_cast<float>(high.a1)),
-                         halves(static_cast<float>(low.a2), static_cast<float>(high.a2)),
-                         halves(static_cast<float>(low.cMinusA1), static_cast<float>(high.cMinusA1)),
-                         halves(static_cast<float>(low.oneMinusA2), static_cast<float>(high.oneMinusA2))};
+            const LoopSection& low = sections[k];
+            const LoopSection& high = sections[k + kSectionPairs];
+            pairs_[k] = {halves(low.a1, high.a1), halves(low.a2, high.a2), halves(low.cMinusA1, high.cMinusA1),
+                         halves(low.oneMinusA2, high.oneMinusA2)};
             state_[k] = {loadQuad(state.values[k][0]), loadQuad(state.values[k][1])};
         }
         beforeLast_ = loadQuad(state.carried[0]);

@@ -89,10 +89,12 @@ TEST(BandLimit, PairsGiveTheSectionsInTurnTwoSamplesLate) {
         }
 
         SectionPairsState record;
+        LoopSection sections[kBandLimitSections];
+        for (int k = 0; k < kBandLimitSections; ++k) sections[k] = loopSection(limit.sections[k]);
         std::vector<double> actual(2 * total);
         for (int at = 0; at < total;) {
             const int n = std::min(total - at, std::uniform_int_distribution<int>(1, 300)(random));
-            SectionPairs pairs(limit.sections, record);
+            SectionPairs pairs(sections, record);
             for (int i = at; i < at + n; ++i) storeDoubles(&actual[2 * i], pairs.step(loadDoubles(&air[2 * i])));
             pairs.storeTo(record);
             at += n;

@@ -122,4 +122,50 @@ TEST_F(PluginTest, ABadSampleSpoilsOneBlockAtMost) {
     }
 }
 
+// A host's broken automation may send AMOUNT as NaN or an infinity. The
+// value is kept and shown as it came, but it adds no air: a NaN on a host's
+// bus would spread to every track mixed after it.
+TEST_F(PluginTest, ANonFiniteAmountAddsNoAir) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Row {
+        float amount;
+        const char* display;
+    };
+    const Row rows[] = {{std::numeric_limits<float>::quiet_NaN(), "  -oo   "},
+                        {kInf, " Huge!  "},
+                        {-kInf, "  -oo   "}};
+    constexpr std::int32_t kFrames = 4096;
+    for (float rate : {44100.0f, 96000.0f})
+    for (const Row& row : rows)
+    for (bool replacing : {true, false}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz, AMOUNT " << row.amount
+                                        << (replacing ? ", replacing" : ", accumulating"));
+        auto off = instantiate(), bad = instantiate();
+        for (PluginInstance* p : {off.get(), bad.get()}) {
+            p->dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+            p->setParameter(0, 0.5f);
+        }
+        bad->setParameter(1, row.amount);
+        EXPECT_EQ(bitsOf(bad->getParameter(1)), bitsOf(row.amount));
+        char text[9] = {};
+        bad->dispatch(effGetParamDisplay, 1, 0, text);
+        EXPECT_STREQ(text, row.display);
+
+        StereoBuffer in = musicLike(kFrames), offOut(kFrames, 0.25f), badOut(kFrames, 0.25f);
+        auto run = [&](PluginInstance& p, StereoBuffer& out) {
+            inFreshThread([&] {
+                replacing ? p.processReplacing(in.channels(), out.channels(), kFrames)
+                          : p.process(in.channels(), out.channels(), kFrames);
+            });
+        };
+        run(*off, offOut);
+        run(*bad, badOut);
+        for (std::int32_t i = 0; i < kFrames; ++i) {
+            ASSERT_TRUE(std::isfinite(badOut.left[i]) && std::isfinite(badOut.right[i])) << "frame " << i;
+            ASSERT_EQ(bitsOf(badOut.left[i]), bitsOf(offOut.left[i])) << "frame " << i;
+            ASSERT_EQ(bitsOf(badOut.right[i]), bitsOf(offOut.right[i])) << "frame " << i;
+        }
+    }
+}
+
 }  // namespace

@@ -95,6 +95,49 @@ TEST(MatchedStage, AmountChangesOnlyTheNoiseGain) {
     }
 }
 
+// Between the corners of its table (every 25 Hz from 5000 to 8000 Hz), a
+// FREQ's stage is interpolated: as the loop runs it, within 0.002 dB of the
+// stage fitted for that corner itself, from 1 kHz to 20 kHz (or 0.45 x the
+// rate below that).
+TEST(MatchedStage, StagesBetweenTheTablesCornersKeepTheirOwnFit) {
+    for (double rate : {22050.0, 48000.0, 96000.0, 192000.0, 768000.0}) {
+        double worst = 0.0;
+        int compared = 0;
+        for (float freq = 0.0f; freq <= 1.0f; freq += 0.0013f) {
+            const LoopCoefficients c = deriveCoefficients(freq, 1.0f, static_cast<float>(rate)).loop;
+            const double corner = deriveCoefficients(freq, 1.0f, static_cast<float>(rate)).freqHz;
+            MatchedStage own;
+            if (!matchStage(corner, rate, own)) continue;
+            const float f = static_cast<float>(own.freqCoef), g = static_cast<float>(own.gain),
+                        d = static_cast<float>(own.damping);
+            for (double hz = 1000.0; hz <= std::fmin(20000.0, 0.45 * rate); hz *= 1.02)
+                worst = std::fmax(worst, std::fabs(20.0 * std::log10(stageMagnitude(c.freqCoef, c.inputGain, c.damping, hz, rate) /
+                                                                       stageMagnitude(f, g, d, hz, rate))));
+            ++compared;
+        }
+        EXPECT_GT(compared, 700) << rate << " Hz";
+        EXPECT_LT(worst, 0.002) << rate << " Hz: dB off the corner's own fit";
+    }
+}
+
+// An instance's coefficients are the derivation's, bit for bit, for every
+// FREQ (on the table's corners, between them, beyond 0 to 1) after every
+// rate change: its table always belongs to its rate.
+TEST(MatchedStage, AnInstanceKeepsTheDerivationsCoefficientsThroughRateChanges) {
+    const float freqs[] = {0.0f, 0.5f, 1.0f, 0.37f, 0.8001f, 0.99999f, 1e-7f, -0.3f, 1.2f, 2.5f, -40.0f, NAN};
+    DavCore core(44100.0f);
+    core.setParameter(DavCore::kAmount, 0.8f);
+    for (float rate : {96000.0f, 48000.0f, 768000.0f, 22050.0f, 44100.0f, 192000.0f, 12500.0f, 96000.0f}) {
+        core.setSampleRate(rate);
+        for (float freq : freqs) {
+            core.setParameter(DavCore::kFreq, freq);
+            const LoopCoefficients expected = deriveCoefficients(freq, 0.8f, rate).loop;
+            const LoopCoefficients set = core.state().loop();
+            EXPECT_EQ(std::memcmp(&set, &expected, sizeof set), 0) << rate << " Hz, FREQ " << freq;
+        }
+    }
+}
+
 using SampleRates = PluginTest;
 
 // What a listener hears and a meter reads, against 44.1 kHz, for pink noise

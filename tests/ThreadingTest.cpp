@@ -3,10 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "effect/CoefficientExchange.h"
+#include "effect/RateTables.h"
 
 #include "host_binding/Opcodes.h"
 #include "support/PluginFixture.h"
@@ -76,6 +78,43 @@ TEST(ThreadingCoefficientExchange, ReadersNeverSeeATornSet) {
     EXPECT_GE(changes, 100u) << "the reader hardly saw the writers' sets";
     const LoopCoefficients last = exchange.latest();
     EXPECT_EQ(last.freqCoef, last.noiseGain);
+}
+
+// A FREQ change may read the rate's tables while setSampleRate rebuilds
+// them on another thread: it gets the design of one rate or none (and then
+// works from the rate alone), never a mix of two rates' values.
+TEST(ThreadingRateTables, AReadRacingRebuildsGetsOneRatesDesignOrNone) {
+    const float rates[] = {48000.0f, 96000.0f, 768000.0f};
+    const float freqs[] = {0.2f, 0.5f, 0.9137f};
+    std::vector<FreqDesign> expected;
+    for (float freq : freqs)
+        for (float rate : rates) expected.push_back(deriveFreqDesign(freq, rate));
+    RateTables tables;
+    tables.rebuild(rates[0]);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 1; !done.load(); ++i) tables.rebuild(rates[i % 3]);
+    });
+    std::uint32_t whole = 0, none = 0, mixed = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((whole < 2000 || none < 50) && std::chrono::steady_clock::now() < giveUp) {
+        for (float freq : freqs) {
+            FreqDesign d;
+            if (!tables.freqDesign(freq, d)) {
+                ++none;
+                continue;
+            }
+            bool known = false;
+            for (const FreqDesign& e : expected)
+                known = known || (std::memcmp(&d.loop, &e.loop, sizeof d.loop) == 0 && d.airScale == e.airScale);
+            known ? ++whole : ++mixed;
+        }
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(mixed, 0u);
+    EXPECT_GE(whole, 2000u);
+    EXPECT_GE(none, 1u) << "no read overlapped a rebuild";
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include <windows.h>
+
 #include "host/Host.h"
 #include "host_binding/AudioEffectX.h"
 #include "support/GoldenScenario.h"
@@ -56,6 +58,26 @@ int main(int argc, char** argv) {
                 report(hash == c.outputHash, line);
                 more.push_back(std::move(instance));
             }
+            // A thread started now has a generator of its own, fresh (this
+            // one's has drawn two scenarios' worth): the first case again.
+            struct Fresh {
+                Host* host;
+                PluginModule* module;
+                std::uint64_t hash;
+            } fresh{&host, module.get(), 0};
+            HANDLE thread = CreateThread(
+                nullptr, 0,
+                [](void* p) -> DWORD {
+                    auto* f = static_cast<Fresh*>(p);
+                    auto instance = f->host->instantiate(f->module->entry());
+                    f->hash = golden::render(instance->effect(), golden::kCases[0]);
+                    return 0;
+                },
+                &fresh, 0, nullptr);
+            report(thread && WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0 &&
+                       fresh.hash == golden::kCases[0].outputHash,
+                   "a new thread's noise generator starts afresh");
+            if (thread) CloseHandle(thread);
             auto shown = host.instantiate(module->entry());
             report(texts::displayHash(shown->effect()) == texts::kDisplayHash,
                    "the displays of both parameters are the recorded ones");
