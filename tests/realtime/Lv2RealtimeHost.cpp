@@ -3,15 +3,20 @@
 // before, then blocks of 1 to 4096 frames, each with its buffers connected
 // afresh and every control input moved (through its range, and now and then
 // to any float a host may send), the control outputs (meters) read after
-// each run, at 44.1 and 96 kHz.
+// each run, at 44.1 and 96 kHz. It offers the inline display's redraw
+// request, as Ardour does, so that run keeps the picture's history and asks
+// for redraws as in a mixer strip: those requests must come, and be as
+// free of allocation and waiting as the rest.
 // Usage (with RealtimeWatch preloaded, LV2_PATH set): realtime_lv2_host URI
 #include <lilv/lilv.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "lv2/InlineDisplay.h"
 #include "realtime/Watch.h"
 
 namespace {
@@ -128,6 +133,10 @@ int main(int argc, char** argv) {
     }
     const std::vector<Port> ports = portsOf(world, plugin);
     HostFeatures features;
+    // A host's request for a redraw only notes it, for its GUI thread.
+    static std::atomic<int> redraws{0};
+    inlinedisplay::InlineDisplayRequest redraw{nullptr, [](void*) { redraws.fetch_add(1, std::memory_order_relaxed); }};
+    features.add(inlinedisplay::kQueueDrawUri, &redraw);
     // Kept to the end, so that the report's stacks can name the plug-in's
     // library, still loaded.
     std::vector<LilvInstance*> instances;
@@ -148,6 +157,7 @@ int main(int argc, char** argv) {
         lilv_instance_deactivate(instance);
         instances.push_back(instance);
     }
+    if (redraws.load() == 0) watch.fail("run asked for no redraw: the picture was never kept");
     const int status = watch.finish();
     for (LilvInstance* instance : instances) lilv_instance_free(instance);
     lilv_world_free(world);
