@@ -19,6 +19,7 @@
 #include "lv2/AirPicture.h"
 #include "lv2/InlineDisplay.h"
 #include "lv2/Lv2Ports.h"
+#include "support/DavBundle.h"
 #include "support/Signals.h"
 
 namespace {
@@ -28,21 +29,13 @@ using inlinedisplay::Surface;
 
 // The bundle as a host finds it.
 struct World {
-    World() {
-        const std::string module = DAV_LV2_MODULE_PATH;
-        LilvNode* bundle = lilv_new_file_uri(world, nullptr, module.substr(0, module.rfind('/') + 1).c_str());
-        lilv_world_load_bundle(world, bundle);
-        lilv_node_free(bundle);
-        LilvNode* uri = lilv_new_uri(world, "urn:dav:air-exciter");
-        plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
-        lilv_node_free(uri);
-    }
+    World() : plugin(loadDavBundle(world)) {}
     ~World() { lilv_world_free(world); }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
     LilvWorld* world = lilv_world_new();
-    const LilvPlugin* plugin = nullptr;
+    const LilvPlugin* plugin;
 };
 
 World& world() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "RenderToolFixture.h"
+#include "support/DavBundle.h"
 #include "lv2/Lv2Ports.h"
 
 namespace {
@@ -65,13 +66,7 @@ protected:
     void SetUp() override {
         RenderTool::SetUp();
         world = lilv_world_new();
-        const std::string module = DAV_LV2_MODULE_PATH;
-        LilvNode* bundle = lilv_new_file_uri(world, nullptr, module.substr(0, module.rfind('/') + 1).c_str());
-        lilv_world_load_bundle(world, bundle);
-        lilv_node_free(bundle);
-        LilvNode* uri = lilv_new_uri(world, "urn:dav:air-exciter");
-        plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
-        lilv_node_free(uri);
+        plugin = loadDavBundle(world);
         ASSERT_NE(plugin, nullptr);
     }
     void TearDown() override {
