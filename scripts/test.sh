@@ -21,7 +21,7 @@ declare -A about=(
   [pipewire]="a private PipeWire daemon reads the packaged dav-air.conf: its \"Dav air\" sink writes what dav-render writes"
   [audacity]="Audacity 3.2 under Xvfb, scripted, applies the LV2 face and the VST 2.x module as dav-render does"
   [packages]="the Debian packages: built, linted, installed as a user would, checked, purged"
-  [readme]="README's commands, run as a newcomer types them, in a scratch copy of the tree"
+  [readme]="README's commands, run as a newcomer types them, in a scratch copy of the tree; the docs' links and stages"
   [asan]="the tests under AddressSanitizer + UndefinedBehaviorSanitizer"
   [tsan]="the threading tests under ThreadSanitizer"
   [fuzz]="libFuzzer over the request surface, the LV2 face and dav-render's file reading"
@@ -111,6 +111,7 @@ stage_packages() {
 }
 
 stage_readme() {
+  run_check bash tests/readme/docs-agree.sh "$root"
   run_check bash tests/readme/readme-commands.sh "$root"
 }
 
@@ -182,6 +183,9 @@ stage_windows() {
   for f in README.txt LICENSE.txt Dav.lv2/manifest.ttl Dav.lv2/dav.ttl Dav.lv2/presets.ttl; do
     [ -s "$unpacked/$f" ] || { echo "the zip lacks $f"; return 1; }
   done
+  grep -q 'Copyright (c) 2026 The Dav authors' "$unpacked/LICENSE.txt" &&
+    grep -q 'Permission is hereby granted, free of charge' "$unpacked/LICENSE.txt" ||
+    { echo "the zip's LICENSE.txt is not the MIT license of The Dav authors"; return 1; }
   bash tests/windows/check-dll.sh "$unpacked/Dav.dll"
   bash tests/windows/check-dll.sh "$unpacked/Dav.lv2/dav.dll" lv2_descriptor
   passes 1
