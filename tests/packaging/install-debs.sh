@@ -47,6 +47,26 @@ for package in dav dav-dev; do
   fi
 done
 
+# The installed bundle names the license where LV2 hosts read it.
+if sordi file:///usr/lib/lv2/Dav.lv2/dav.ttl 2>/dev/null |
+   grep -qxF '<urn:dav:air-exciter> <http://usefulinc.com/ns/doap#license> <http://opensource.org/licenses/MIT> .'; then
+  echo "the installed bundle's doap:license is MIT"
+else
+  fail "the installed bundle's dav.ttl gives urn:dav:air-exciter no doap:license MIT"
+fi
+
+# README and every page and picture of docs/ beside it, as README links
+# them: a doc added to docs/ but not to the install rules fails here.
+docs_missing=()
+for doc in "$root/README.md" "$root"/docs/*; do
+  cmp -s "$doc" "/usr/share/doc/dav/${doc#"$root"/}" || docs_missing+=("${doc#"$root"/}")
+done
+if [ ${#docs_missing[@]} -eq 0 ]; then
+  echo "README and the $(ls "$root/docs" | wc -l) files of docs/ are in /usr/share/doc/dav"
+else
+  fail "/usr/share/doc/dav lacks or differs in: ${docs_missing[*]}"
+fi
+
 # LV2 hosts find the bundle where Debian's lilv looks by default.
 if env -u LV2_PATH lv2ls | grep -qx 'urn:dav:air-exciter' &&
    env -u LV2_PATH lv2info urn:dav:air-exciter | grep -q 'file:///usr/lib/lv2/Dav.lv2/'; then
