@@ -2,9 +2,10 @@
 # Holds the pages to what they describe, so that a stage added, renamed or
 # moved, or a doc renamed, fails here rather than misleading a reader:
 # docs/testing.md's table and scripts/test.sh's header name the stages that
-# `scripts/test.sh --list` runs, in its order; every relative link and
-# picture in README and docs/ names a file of this tree; and every page in
-# docs/ is linked from README or another page.
+# `scripts/test.sh --list` runs, in its order; .ci/run runs the command
+# README gives; every relative link and picture in README and docs/ names a
+# file of this tree; and every page in docs/ is linked from README or
+# another page.
 # Usage: docs-agree.sh [REPO]   (default: this tree)
 set -euo pipefail
 repo=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
@@ -29,6 +30,16 @@ same "docs/testing.md's stages are --list's" "$listed" \
 same "scripts/test.sh's header names --list's stages" "$listed" \
   "$(sed -n '/^# The stages, in the order they run/,/^# Each stage/p' scripts/test.sh | sed '1d;$d; s/^#//' |
      tr ',' '\n' | tr -d ' ' | grep -v '^$')"
+
+# CI runs the command README gives for running every test.
+ci=$(sed -n 's/^exec //p' .ci/run)
+if [ -n "$ci" ] && awk -v ci="$ci" '$0 == ci || index($0, ci " ") == 1 {found = 1} END {exit !found}' README.md; then
+  echo "CI runs README's command: $ci"
+  passed=$((passed + 1))
+else
+  echo "FAILED: .ci/run runs '${ci:-nothing}', which README's commands do not give"
+  failed=$((failed + 1))
+fi
 
 problems=$(python3 - <<'PY'
 import glob, os, re
