@@ -2,10 +2,10 @@
 // written by run on the audio thread, read by render on the host's GUI
 // thread, with no lock and nothing allocated after construction. Each slot
 // is one atomic word holding both readings, so a reader always sees a pair
-// written together. A reader racing the writer may find the newest slot
-// overwritten by a newer one than the count it read says: the picture is
-// then one slot (a thirtieth of a second) ahead on that column, nothing
-// worse.
+// written together. A reader racing the writer may find the oldest slots
+// it reads (the next to be written) already overwritten by newer readings:
+// the picture's leftmost column or so, four seconds back, then shows a
+// reading of now until the next redraw, nothing worse.
 #pragma once
 
 #include <atomic>

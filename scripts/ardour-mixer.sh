@@ -87,6 +87,12 @@ xvfb-run -a -s '-screen 0 1600x1000x24' bash "$0" --shoot "$work"
 # The strip around the picture: the picture is where its background colour is.
 read -r width height x y < <(convert "$work/screen.png" -alpha off -fill black +opaque '#12151A' \
   -fill white -opaque '#12151A' -trim -format '%w %h %X %Y\n' info:)
+# Written beside the old picture and renamed over it, so that a failed
+# run leaves the old one whole.
+partial=$(mktemp docs/.ardour-mixer.png.XXXXXX)
+trap 'rm -rf "$work" "$partial"' EXIT
 convert "$work/screen.png" -crop "$((width + 40))x$((height + 190))+$((x - 10))+$((y - 110))" +repage \
-  -filter point -resize 300% -strip -define png:exclude-chunks=date,time docs/ardour-mixer.png
+  -filter point -resize 300% -strip -define png:exclude-chunks=date,time "png:$partial"
+chmod 644 "$partial"
+mv -f "$partial" docs/ardour-mixer.png
 echo "wrote docs/ardour-mixer.png (FREQ $freq Hz, AMOUNT $amount dB; Dav's picture ${width}x$height in Ardour)"

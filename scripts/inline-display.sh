@@ -28,7 +28,13 @@ pictures=()
 for size in "${sizes[@]}"; do
   pictures+=("(" "$work/strip-$size.ppm" -filter point -resize 200% -bordercolor '#2a2d33' -border 12 ")")
 done
-# No time stamps, so that the same picture gives the same file.
+# No time stamps, so that the same picture gives the same file. Written
+# beside the old picture and renamed over it, so that a failed run leaves
+# the old one whole.
+partial=$(mktemp docs/.inline-display.png.XXXXXX)
+trap 'rm -rf "$work" "$partial"' EXIT
 convert -background '#2a2d33' "${pictures[@]}" -gravity south +append -strip \
-  -define png:exclude-chunks=date,time docs/inline-display.png
+  -define png:exclude-chunks=date,time "png:$partial"
+chmod 644 "$partial"
+mv -f "$partial" docs/inline-display.png
 echo "wrote docs/inline-display.png (FREQ $freq Hz, AMOUNT $amount dB)"

@@ -230,6 +230,40 @@ TEST(Lv2InlineDisplay, RenderWritesOnlyItsSurfaceAndKeepsEveryBufferItReturned) 
     }
 }
 
+// The address sanitizer sees past a buffer's end only where the picture
+// fills its buffer exactly; render's buffers grow geometrically, so most
+// pictures leave room after them. Drawn into the largest buffer, after the
+// largest picture, each size leaves every byte after its own rows as the
+// largest picture left it.
+TEST(Lv2InlineDisplay, EverySizeWritesNothingAfterItsRows) {
+    const Size sizes[] = {{1, 1}, {2, 2}, {20, 20}, {23, 23}, {24, 24}, {120, 40}, {400, 60}, {60, 100000},
+                          {300, 100000}, {2047, 99}};
+    for (bool signal : {true, false}) {
+        Displayed d;
+        ASSERT_NE(d.display, nullptr);
+        d.play(signal ? musicLike(2 * kSecond, 0.8f) : StereoBuffer(), 2 * kSecond);
+        const Surface* largest = d.render(100000, 100000);
+        ASSERT_NE(largest, nullptr);
+        ASSERT_EQ(largest->width, airpicture::kWidest);
+        ASSERT_EQ(largest->height, airpicture::kTallest);
+        unsigned char* const memory = largest->data;
+        const std::vector<unsigned char> picture = bytesOf(*largest);
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) +
+                         (signal ? ", signal" : ", silence"));
+            ASSERT_EQ(bytesOf(*d.render(100000, 100000)), picture);
+            const Surface* s = d.render(size.width, size.height);
+            ASSERT_NE(s, nullptr);
+            ASSERT_EQ(s->data, memory);
+            const auto end = static_cast<std::ptrdiff_t>(s->height) * s->stride;
+            ASSERT_LE(end, static_cast<std::ptrdiff_t>(picture.size()));
+            const auto changed = std::mismatch(picture.begin() + end, picture.end(), memory + end);
+            EXPECT_EQ(changed.first, picture.end())
+                << "byte " << changed.first - picture.begin() << " changed, after the surface's " << end;
+        }
+    }
+}
+
 // The bars follow the meters' outputs: the air's bar stands as many rows as the air_level port's reading gives on the
 // picture's scale; louder air, a taller bar; a louder input, a taller bar
 // of its high band; silence, no bars.
