@@ -257,6 +257,25 @@ TEST_F(RenderTool, NoClobberSkipsAFileThatAppearsWhileItRenders) {
     EXPECT_EQ(files("out"), std::set<std::string>{"late.wav"});
 }
 
+// The audio and its plot are placed together or not at all: a plot that
+// appears meanwhile keeps the audio out too, as a skip.
+TEST_F(RenderTool, NoClobberKeepsBothOutputsOutWhenThePlotAppearsWhileItRenders) {
+    writeSound("source.wav", interleave(musicLike(20000)), 2);
+    ASSERT_EQ(mkdir(at("out").c_str(), 0755), 0);
+    HeldPipe late(at("late.wav"));
+    late.start(slurp(at("source.wav")), 16384);
+    const pid_t pid = launch(dir, {{"late.wav", "out/o.wav", "--plot", "out/p.svg", "-n", "--amount", "1"}, {}});
+    EXPECT_TRUE(waitUntil([&] { return hidden(files("out")).size() == 2; }));
+    std::ofstream(at("out/p.svg")) << "mine";
+    late.finish();
+    const int status = waitFor(pid);
+    const std::string said = slurp(at("said.txt"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << ": " << said;
+    EXPECT_NE(said.find("late.wav -> out/o.wav: skipped, 'out/p.svg' exists (--no-clobber)\n"), std::string::npos) << said;
+    EXPECT_EQ(slurp(at("out/p.svg")), "mine");
+    EXPECT_EQ(files("out"), std::set<std::string>{"p.svg"});
+}
+
 TEST_F(RenderTool, EveryStopSignalRemovesUnfinishedFilesAndEndsTheProgramByItself) {
     writeSound("source.wav", interleave(musicLike(20000)), 2);
     const std::string sound = slurp(at("source.wav"));

@@ -42,6 +42,9 @@ const Written kWritten[] = {
     {"sox-pipe.aifc", SOX_RAW "-t aifc - | cat > {out}", Check::kSamples, true},
     {"sox-pipe.au", SOX_RAW "-t au - | cat > {out}", Check::kSamples, true},
     {"sox-pipe.flac", SOX_RAW "-t flac - | cat > {out}", Check::kSamples, true},
+    // sox writes these through libsndfile, whose header lands again before and after the audio.
+    {"sox-pipe.w64", SOX_RAW "-t w64 - | cat > {out}", Check::kSamples, true},
+    {"sox-pipe.caf", SOX_RAW "-t caf - | cat > {out}", Check::kSamples, true},
     {"sox-pipe.ogg", SOX_RAW "-t ogg - | cat > {out}", Check::kFfprobeFrames, false},
 
     {"ffmpeg.wav", "ffmpeg -v error -i {src} {out}", Check::kSamples, false},
@@ -87,6 +90,8 @@ const Written kWritten[] = {
     // The null device records without a sound card, as fast as it can.
     {"arecord.wav", "arecord -q -D null -t wav -f cd -d 1 {out}", Check::kOwnSamples, false},
     {"arecord-pipe.wav", "timeout 30 arecord -q -D null -t wav -f cd - | head -c 100044 > {out}", Check::kOwnSamples, true},
+    {"arecord.au", "arecord -q -D null -t au -f cd -d 1 {out}", Check::kOwnSamples, false},
+    {"arecord-pipe.au", "timeout 30 arecord -q -D null -t au -f cd - | head -c 100024 > {out}", Check::kOwnSamples, true},
 
     {"sndfile.wav", nullptr, Check::kSamples, false},
     {"sndfile.rf64", nullptr, Check::kSamples, false},
@@ -151,14 +156,18 @@ protected:
         close(ends[0]);
         std::ofstream(at(w.file), std::ios::binary) << bytes;
     }
-    // arecord's own recording, its samples after the 44-byte header, as a file of our own.
+    // arecord's own recording, its samples after its header (WAV's 44 bytes,
+    // AU's 24, big-endian), as a file of our own.
     std::string ownSource(const std::string& file) {
         const std::string bytes = slurp(at(file)), name = "own-" + file;
+        const bool au = file.size() > 3 && file.compare(file.size() - 3, 3, ".au") == 0;
+        const std::size_t header = au ? 24 : 44;
         SF_INFO info{};
-        info.channels = 2, info.samplerate = kRate, info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        info.channels = 2, info.samplerate = kRate, info.format = (au ? SF_FORMAT_AU : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
         SNDFILE* f = sf_open(at(name).c_str(), SFM_WRITE, &info);
         EXPECT_NE(f, nullptr);
-        if (f && bytes.size() > 44) sf_write_raw(f, bytes.data() + 44, static_cast<sf_count_t>((bytes.size() - 44) / 4 * 4));
+        if (f && bytes.size() > header)
+            sf_write_raw(f, bytes.data() + header, static_cast<sf_count_t>((bytes.size() - header) / 4 * 4));
         if (f) sf_close(f);
         return name;
     }

@@ -78,10 +78,10 @@ Outcome renderFile(const JobFiles& files, const Options& o, const RenderSettings
         const RenderReport report = renderJob({files, "", std::nullopt}, settings, module, &progress);
         if (!o.quiet) outcome.text = summaryLine(report);
         outcome.text += lengthNote(report) + sampleWarnings(report);
-    } catch (const KeptExisting&) {
+    } catch (const KeptExisting& kept) {
         // -n asked for exactly this: not a failure.
         outcome.ending = Ending::kSkipped;
-        if (!o.quiet) outcome.text = skippedLine(files);
+        if (!o.quiet) outcome.text = skippedLine(files, kept.path);
     } catch (const std::exception& e) {
         outcome.ending = Ending::kFailed;
         outcome.text = std::string("dav-render: ") + e.what() + "\n";

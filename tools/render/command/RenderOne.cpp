@@ -24,10 +24,12 @@ int renderOne(const Options& o, RenderSettings& settings) {
     checkNoOverlap({job});
     if (job.output == "-" && isatty(STDOUT_FILENO))
         throw ToolError("standard output is a terminal; redirect it, or give an output file");
+    // A missing input is a slip, even where -n would keep the output: as
+    // in a batch, which opens the input before it looks at the outputs.
+    checkInput(job.input);
     RenderReport report;
     try {
         job.destinations = checkDestinations(job, o.noClobber);
-        checkInput(job.input);
         const LoadedModule module(settings.pluginPath);
         const std::string note = probePlugin(module, settings);
         {
@@ -35,9 +37,9 @@ int renderOne(const Options& o, RenderSettings& settings) {
             onFreshThread([&] { report = renderJob(job, settings, module, &progress); });
         }
         say(note);
-    } catch (const KeptExisting&) {
+    } catch (const KeptExisting& kept) {
         // -n asked for exactly this, as in a batch: not a failure.
-        if (!o.quiet) say(skippedLine(job));
+        if (!o.quiet) say(skippedLine(job, kept.path));
         return 0;
     }
     if (!o.quiet) say(summary(report));

@@ -142,6 +142,7 @@ std::string lengthNote(const RenderReport& r) {
            "), so the audio was read to the end of the file; a file still being written renders only what was there\n";
 }
 
-std::string skippedLine(const JobFiles& job) {
-    return job.input + " -> " + job.output + ": skipped, it exists (--no-clobber)\n";
+std::string skippedLine(const JobFiles& job, const std::string& kept) {
+    const std::string which = kept == job.output ? "it" : "'" + kept + "'";
+    return job.input + " -> " + job.output + ": skipped, " + which + " exists (--no-clobber)\n";
 }

@@ -17,7 +17,8 @@ std::string sampleWarnings(const RenderReport& report);
 // Said even with -q where the input's header left its length open and the
 // audio was read to the file's end; else empty.
 std::string lengthNote(const RenderReport& report);
-// The line for an input whose output --no-clobber kept.
-std::string skippedLine(const JobFiles& job);
+// The line for an input whose output or plot (`kept`, as given) --no-clobber
+// kept.
+std::string skippedLine(const JobFiles& job, const std::string& kept);
 // How a path is named in messages: "-" is standard input or output.
 std::string shownPath(const std::string& path, bool output);

@@ -90,12 +90,26 @@ InputAudio::Descriptor::~Descriptor() {
     if (own) close(fd);
 }
 
-void InputAudio::openSeekable(const ReadAt& readAt, std::uint64_t size, const char* path) {
+void InputAudio::openSeekable(const ReadAt& whole, std::uint64_t wholeSize, const char* path) {
+    // A header written again around the audio (OpenLength.h): the file
+    // read from its last copy before the audio to the copy after it, its
+    // length the audio between, which is all there is to go by.
+    const HeaderCopies copies = headerCopies(readLengthField(whole), whole, wholeSize);
+    const ReadAt readAt = !copies.found ? whole : [whole, at = copies.headerAt](std::uint64_t offset, unsigned char* into,
+                                                                                std::size_t count) {
+        return whole(at + offset, into, count);
+    };
+    const std::uint64_t size = copies.found ? copies.audioEnd - copies.headerAt : wholeSize;
     const LengthField field = readLengthField(readAt);
     const std::uint64_t holds = size > field.dataStart ? size - field.dataStart : 0;
     LengthKind kind = judgeLength(field, static_cast<std::int64_t>(std::min<std::uint64_t>(holds, INT64_MAX)));
     HeaderPatch patch;
-    if (kind == LengthKind::kOpen) {
+    if (copies.found) {
+        if (correctedValue(field, holds) != field.value) patch = patchOf(field, correctedValue(field, holds));
+        openLength_ = "written again around the audio, as sox writes W64 and CAF into a pipe";
+        open_ = true;
+        kind = LengthKind::kOpen;
+    } else if (kind == LengthKind::kOpen) {
         const std::uint64_t end = field.kind == LengthField::Kind::kFlac ? size : audioEndOfFile(field, readAt, size);
         const std::uint64_t audio = end > field.dataStart ? end - field.dataStart : 0;
         if (field.kind != LengthField::Kind::kFlac && audio == field.declared()) {
@@ -110,7 +124,7 @@ void InputAudio::openSeekable(const ReadAt& readAt, std::uint64_t size, const ch
     // reads other types short: given what is there, it fails as they do.
     if (kind == LengthKind::kPromise && field.kind == LengthField::Kind::kCaf && field.declared() > holds)
         patch = patchOf(field, correctedValue(field, holds));
-    if (path && patch.bytes.empty() && !open_) {
+    if (path && patch.bytes.empty() && !open_ && !copies.found) {
         file_ = sf_open(path, SFM_READ, &info_);
     } else {
         patched_.reset(new PatchedInput(readAt, size, patch));
@@ -134,7 +148,7 @@ void InputAudio::openStream(int fd) {
     lengthKnown_ = false;
     relay_.reset(new StreamRelay(fd));
     const LengthField field = readLengthField(relay_->head());
-    if (!pipeReadable(field) || mpegAudio(relay_->head())) {
+    if (!pipeReadable(field) || mpegAudio(relay_->head()) || repeatsItsHeader(field, relay_->head())) {
         std::uint64_t size;
         const int kept = relay_->keep(size, shown_);
         openSeekable(readerOf(kept, 0), size, nullptr);

@@ -43,7 +43,7 @@ public:
     std::int64_t read(float* interleaved, std::int64_t frames);
 
 private:
-    void openSeekable(const ReadAt& readAt, std::uint64_t size, const char* path);
+    void openSeekable(const ReadAt& whole, std::uint64_t wholeSize, const char* path);
     void openStream(int fd);
 
     std::string shown_;  // the input as messages name it

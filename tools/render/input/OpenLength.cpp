@@ -149,3 +149,37 @@ std::string describeOpenField(const LengthField& field) {
                       static_cast<unsigned long long>(field.value));
     return text;
 }
+
+namespace {
+
+// The bytes every copy starts with: W64's "riff" id, CAF's file type and version.
+std::size_t markBytes(const LengthField& field) {
+    return field.kind == Kind::kW64 ? 16 : field.kind == Kind::kCaf ? 8 : 0;
+}
+
+// Whether a copy of the header starts at `at`.
+bool copyAt(const ReadAt& readAt, std::uint64_t at, std::size_t mark) {
+    unsigned char first[16], here[16];
+    return readAt(0, first, mark) == mark && readAt(at, here, mark) == mark && std::memcmp(first, here, mark) == 0;
+}
+
+}  // namespace
+
+bool repeatsItsHeader(const LengthField& field, const ReadAt& readAt) {
+    const std::size_t mark = markBytes(field);
+    return mark != 0 && field.dataStart >= mark && copyAt(readAt, field.dataStart, mark);
+}
+
+HeaderCopies headerCopies(const LengthField& field, const ReadAt& readAt, std::uint64_t size) {
+    HeaderCopies copies;
+    if (!repeatsItsHeader(field, readAt)) return copies;
+    // Every copy as long as the first: libsndfile writes the same header.
+    const std::uint64_t length = field.dataStart;
+    const std::size_t mark = markBytes(field);
+    copies.found = true;
+    while (copies.headerAt + 2 * length <= size && copyAt(readAt, copies.headerAt + length, mark))
+        copies.headerAt += length;
+    copies.audioEnd = size;
+    if (size >= copies.headerAt + 2 * length && copyAt(readAt, size - length, mark)) copies.audioEnd = size - length;
+    return copies;
+}

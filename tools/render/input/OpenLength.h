@@ -61,3 +61,25 @@ std::uint64_t streamValue(const LengthField& field);
 // How the field put the length, for the note that says it was open:
 // "0", "all ones", "0x7ffff000 bytes, more than the file holds", ...
 std::string describeOpenField(const LengthField& field);
+
+// Copies of the header in a file's audio, as sox writes W64 and CAF into a
+// pipe. sox hands libsndfile I/O of its own that says a pipe can seek, so
+// each time libsndfile goes back to fill in the header, the header lands
+// where the stream stands instead: the file holds its header, a copy of it
+// (its length still 0), the audio, and a last copy, at the end. Read as
+// the header promises, the file is empty; read to its end from the first
+// header, the copies are clicks in the audio. The audio is what lies
+// between the last copy before it and the copy after it.
+struct HeaderCopies {
+    bool found = false;
+    std::uint64_t headerAt = 0;  // the last copy before the audio: read as the file's start
+    std::uint64_t audioEnd = 0;  // where the copy after the audio begins, or the file's end
+};
+
+// The copies in a W64 or CAF file of `size` bytes; found is false for any
+// other type, or a header that is not written again where its audio begins.
+HeaderCopies headerCopies(const LengthField& field, const ReadAt& readAt, std::uint64_t size);
+
+// Whether the header is written again where its audio begins: what a
+// stream's first bytes tell.
+bool repeatsItsHeader(const LengthField& field, const ReadAt& readAt);

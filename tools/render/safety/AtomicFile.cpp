@@ -173,6 +173,8 @@ void AtomicFile::writeAll(const std::string& text) {
 
 void AtomicFile::finish() {
     if (fd_ < 0) return;
+    struct stat own;
+    if (fstat(fd_, &own) == 0) device_ = own.st_dev, inode_ = own.st_ino;
     const bool synced = fsync(fd_) == 0;
     const int syncError = errno;
     const bool closed = close(fd_) == 0;
@@ -209,6 +211,14 @@ void AtomicFile::renameIntoPlace() {
     slot_ = nullptr;
 }
 
+void AtomicFile::takeBack() {
+    // Only while the name is still our own file: -n placed it where no
+    // file was, so nothing of the user's goes with it.
+    struct stat now;
+    const char* to = destination_.target.c_str();
+    if (inode_ != 0 && lstat(to, &now) == 0 && now.st_dev == device_ && now.st_ino == inode_) unlink(to);
+}
+
 void AtomicFile::removeAllForExit() {
     // Locked for good: nothing is made or renamed from here to the end.
     pendingLock().lock();
@@ -228,7 +238,22 @@ void commitTogether(const std::vector<AtomicFile*>& files) {
     for (AtomicFile* f : files)
         if (f) f->finish();
     // Renamed under one lock, so that a stop signal finds all or none in place.
+    std::vector<AtomicFile*> placed;
+    placed.reserve(files.size());
     std::lock_guard<std::mutex> lock(pendingLock());
-    for (AtomicFile* f : files)
-        if (f) f->renameIntoPlace();
+    for (AtomicFile* f : files) {
+        if (!f) continue;
+        try {
+            f->renameIntoPlace();
+        } catch (const ToolError&) {
+            // With -n a file that appeared meanwhile (or any other failure)
+            // keeps this one out, so those placed before it come out again,
+            // as they could only have gone where no file was. Without -n
+            // they replaced the user's files, which cannot be given back.
+            for (AtomicFile* p : placed)
+                if (p->destination_.noClobber) p->takeBack();
+            throw;
+        }
+        placed.push_back(f);
+    }
 }

@@ -6,6 +6,8 @@
 // removeAllInSignalHandler, called by StopSignals).
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -46,14 +48,20 @@ public:
 private:
     friend void commitTogether(const std::vector<AtomicFile*>& files);
     void renameIntoPlace();  // the caller holds the lock on pending files
+    // Removes the file renameIntoPlace put in place without replacing any
+    // (--no-clobber), if it is still there; the caller holds the lock.
+    void takeBack();
 
     Destination destination_;
     std::string temporary_;
     PendingSlot* slot_ = nullptr;  // where temporary_ is noted until committed or removed
     int fd_ = -1;
+    dev_t device_ = 0;  // the file's identity, noted by finish(), for takeBack()
+    ino_t inode_ = 0;
     bool committed_ = false;
 };
 
 // One input's outputs succeed or fail together: all are finished before the
-// first is renamed into place.
+// first is renamed into place, and with --no-clobber one that cannot be
+// placed takes out those placed before it.
 void commitTogether(const std::vector<AtomicFile*>& files);

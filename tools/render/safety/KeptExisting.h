@@ -11,5 +11,6 @@
 // tell a file it skipped from one that failed.
 struct KeptExisting : ToolError {
     explicit KeptExisting(const std::string& path)
-        : ToolError("'" + path + "' exists; not replacing it (--no-clobber)") {}
+        : ToolError("'" + path + "' exists; not replacing it (--no-clobber)"), path(path) {}
+    std::string path;  // as given: the audio output or the plot
 };
