@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchModule.h"
@@ -180,9 +181,9 @@ void BM_ManyInstances(benchmark::State& state) {
 
 // One FREQ change: at 44.1 kHz the original formula, at other rates the
 // stage matched to it. A host may send one per block while automating.
-void BM_SetFreq(benchmark::State& state) {
+void setFreqCalls(benchmark::State& state, PluginModule& module) {
     Host host;
-    auto dav = host.instantiate(benchModule().entry());
+    auto dav = host.instantiate(module.entry());
     dav->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(state.range(0)));
     AEffect* e = dav->effect();
     float freq = 0.0f;
@@ -192,6 +193,8 @@ void BM_SetFreq(benchmark::State& state) {
     }
     perFrame(state, 1);  // per call
 }
+
+void BM_SetFreq(benchmark::State& state) { setFreqCalls(state, benchModule()); }
 
 // One AMOUNT change: only the noise gain changes, at every rate.
 void BM_SetAmount(benchmark::State& state) {
@@ -235,11 +238,11 @@ void BM_AmountAutomation(benchmark::State& state) {
 // per frame, the changes included.
 constexpr std::size_t kAutomationBlock = 32;
 
-void automateFreq(benchmark::State& state, bool automated) {
+void automateFreq(benchmark::State& state, bool automated, PluginModule& module = benchModule()) {
     const float rate = static_cast<float>(state.range(0));
     state.SetLabel(std::to_string(state.range(0)) + " Hz");
     Host host;
-    auto dav = host.instantiate(benchModule().entry());
+    auto dav = host.instantiate(module.entry());
     dav->dispatch(effSetSampleRate, 0, 0, nullptr, rate);
     dav->dispatch(effMainsChanged, 0, 1);
     dav->setParameter(0, 0.5f);
@@ -264,6 +267,13 @@ void automateFreq(benchmark::State& state, bool automated) {
 
 void BM_FreqAutomation(benchmark::State& state) { automateFreq(state, true); }
 void BM_FreqSteady(benchmark::State& state) { automateFreq(state, false); }
+
+// The same three for the baseline build, so that one run shows FREQ's cost
+// before and after. Named apart from the loop's Baseline benchmarks, which
+// scripts/bench.sh times again in processes of their own.
+void BM_EarlierSetFreq(benchmark::State& state) { setFreqCalls(state, *baselineModule()); }
+void BM_EarlierFreqAutomation(benchmark::State& state) { automateFreq(state, true, *baselineModule()); }
+void BM_EarlierFreqSteady(benchmark::State& state) { automateFreq(state, false, *baselineModule()); }
 
 BENCHMARK(BM_ProcessReplacing)->Arg(32)->Arg(256)->Arg(4096);
 BENCHMARK(BM_ProcessReplacingSilence)->Arg(32)->Arg(256)->Arg(4096);
@@ -300,6 +310,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("BM_BaselineProcessReplacing", BM_BaselineProcessReplacing)->Arg(256);
         benchmark::RegisterBenchmark("BM_BaselineProcessAtRate", BM_BaselineProcessAtRate)
             ->Arg(48000)->Arg(96000)->Arg(768000);
+        for (auto [name, function] : {std::pair{"BM_EarlierSetFreq", BM_EarlierSetFreq},
+                                      std::pair{"BM_EarlierFreqAutomation", BM_EarlierFreqAutomation},
+                                      std::pair{"BM_EarlierFreqSteady", BM_EarlierFreqSteady}})
+            benchmark::RegisterBenchmark(name, function)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(768000);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -310,7 +324,7 @@ int main(int argc, char** argv) {
     };
     auto ratio = [&](const char* a, const char* b) {
         if (timeOf(a) > 0 && timeOf(b) > 0)
-            std::printf("%-58s %6.2f\n", (std::string(a) + " / " + b).c_str(), timeOf(a) / timeOf(b));
+            std::printf("%-64s %6.2f\n", (std::string(a) + " / " + b).c_str(), timeOf(a) / timeOf(b));
     };
     auto spreadOf = [&](const std::string& name) {
         return t.count(name + "_stddev") ? t.at(name + "_stddev") : 0.0;
@@ -344,8 +358,11 @@ int main(int argc, char** argv) {
     ratio("BM_SetAmount/48000", "BM_SetAmount/44100");
     ratio("BM_SetAmount/96000", "BM_SetAmount/44100");
     ratio("BM_AmountAutomation/48000", "BM_AmountAutomation/44100");
-    // FREQ automation against steady processing in the same blocks.
-    for (const char* rate : {"44100", "48000", "96000", "768000"})
-        ratio((std::string("BM_FreqAutomation/") + rate).c_str(), (std::string("BM_FreqSteady/") + rate).c_str());
+    // FREQ automation against steady processing in the same blocks, this
+    // build's and the baseline build's.
+    for (const char* build : {"BM_", "BM_Earlier"})
+        for (const char* rate : {"44100", "48000", "96000", "768000"})
+            ratio((build + std::string("FreqAutomation/") + rate).c_str(),
+                  (build + std::string("FreqSteady/") + rate).c_str());
     return 0;
 }
