@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Builds Dav and runs its benchmarks: time per stereo frame of the sample
 # loop against its floor and the scalar reference (medians of 9 runs), the
-# loop at 44.1 kHz against the build before the band limit (the module of
-# $DAV_BASELINE_COMMIT, built once, timed in the same process with the runs
-# interleaved), the band limit's cost above 44.1 kHz, AMOUNT's cost at every
-# rate, then dav-render's memory and speed on long files.
+# loop at 44.1 kHz and FREQ's changes and automation against an earlier
+# build (the module of $DAV_BASELINE_COMMIT, built once, timed in the same
+# process with the runs interleaved), the band limit's cost above 44.1 kHz,
+# AMOUNT's cost at every rate, then dav-render's memory and speed on long
+# files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh core
 bash scripts/build.sh build
-# The last commit before the band limit and AMOUNT's constant-time change.
+# The last commit before the sample loop's split by job and FREQ's rate
+# tables, so its output shows both before and after.
 # A shallow clone (or a copy without git) lacks it: then everything but the
 # comparisons with it runs, and the end says what was skipped.
-baseline_commit=${DAV_BASELINE_COMMIT:-4ba4c95}
+baseline_commit=${DAV_BASELINE_COMMIT:-cfa3f9e}
 baseline=build/baseline-$baseline_commit
 skipped=""
 if [ ! -f "$baseline/build/Dav.so" ]; then
@@ -57,7 +59,7 @@ done | awk '{ v[$1] = v[$1] " " $2 }
       m = split(v[keys[k]], r, " ")
       if (m == 0) continue
       for (i = 2; i <= m; ++i) for (j = i; j > 1 && r[j - 1] + 0 > r[j] + 0; --j) { t = r[j]; r[j] = r[j - 1]; r[j - 1] = t }
-      printf "  %-44s %.2f   (runs:%s)\n", names[keys[k]], (m % 2 ? r[(m + 1) / 2] : (r[m / 2] + r[m / 2 + 1]) / 2), v[keys[k]]
+      printf "  %-44s %.3f   (runs:%s)\n", names[keys[k]], (m % 2 ? r[(m + 1) / 2] : (r[m / 2] + r[m / 2 + 1]) / 2), v[keys[k]]
     }
   }'
 echo
