@@ -173,7 +173,7 @@ amount=-26
 sox -n -r 44100 -c 2 -e floating-point -b 32 "$work/in.wav" synth 2 pinknoise sine 440 gain -8
 render_in_audacity "$work/in.wav" "$work/lv2.wav" lv2
 timeout 60 "$render" "$work/in.wav" "$work/ours.wav" --plugin "$module" --freq "${freq}Hz" --amount "${amount}dB" --quiet
-"$compare" shifted "$work/lv2.wav" "$work/ours.wav" 0 >"$work/compare.log" ||
+"$compare" same "$work/lv2.wav" "$work/ours.wav" >"$work/compare.log" ||
   { cat "$work/compare.log"; fail "Audacity's LV2 output differs from dav-render's"; }
 echo "same samples: the LV2 face, FREQ $freq Hz, AMOUNT $amount dB"
 passed=$((passed + 1))
@@ -181,7 +181,7 @@ passed=$((passed + 1))
 sox -n -r 44100 -c 2 -e floating-point -b 32 "$work/quiet.wav" synth 2 pinknoise sine 440 gain -80
 render_in_audacity "$work/quiet.wav" "$work/vst.wav" vst
 timeout 60 "$render" "$work/quiet.wav" "$work/ours.wav" --plugin "$module" --quiet
-"$compare" shifted "$work/vst.wav" "$work/ours.wav" 0 >"$work/compare.log" ||
+"$compare" same "$work/vst.wav" "$work/ours.wav" >"$work/compare.log" ||
   { cat "$work/compare.log"; fail "Audacity's VST 2.x output differs from dav-render's"; }
 ! "$compare" shifted "$work/vst.wav" "$work/quiet.wav" 0 >/dev/null || fail "Audacity's VST 2.x output is its input"
 echo "same samples: the VST 2.x module at its defaults, on a -80 dBFS input"
