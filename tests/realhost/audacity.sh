@@ -21,6 +21,10 @@ script_module=$(dpkg -L audacity 2>/dev/null | grep '/mod-script-pipe\.so$' | he
 # Audacity makes its pipes here, under the user's id, whatever the home.
 to_pipe=/tmp/audacity_script_pipe.to.$(id -u)
 from_pipe=/tmp/audacity_script_pipe.from.$(id -u)
+# So one pair for every test the user runs: one at a time, or each would
+# remove the other's pipes and read its answers.
+exec 9>"/tmp/audacity_script_pipe.lock.$(id -u)"
+flock -w 900 9 || { echo "FAILED: another Audacity test kept the scripting pipes for 15 minutes"; exit 1; }
 work=$(mktemp -d)
 xvfb=""
 audacity=""
