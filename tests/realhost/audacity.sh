@@ -54,7 +54,9 @@ fail() {
   exit 1
 }
 
-timeout 600 Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+# Without the lock: an Xvfb left by a killed run must not keep the next
+# run waiting for minutes.
+timeout 600 Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" 9>&- &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
