@@ -10,6 +10,9 @@
 //   float-compare shifted HOST REF ZEROS [FRAMES]
 //                                            HOST[n] == REF[ZEROS + n] (for the
 //                                            first FRAMES frames only)
+//   float-compare same HOST REF              HOST == REF, as long and bit for
+//                                            bit (a host that ran the whole
+//                                            file from the start)
 // Exit status: 0 when the files agree, 1 when they differ, 2 on bad use.
 #include <sndfile.h>
 
@@ -121,8 +124,7 @@ int loud(const char* hostPath, const char* refPath, const char* inPath) {
     return compared > 0 && differing == 0 && changed > 0 ? 0 : 1;
 }
 
-int shifted(const char* hostPath, const char* refPath, std::int64_t zeros, std::int64_t limit) {
-    const Audio host = readFloat(hostPath), ref = readFloat(refPath);
+int shifted(const Audio& host, const Audio& ref, std::int64_t zeros, std::int64_t limit) {
     requireSameShape(host, ref);
     const std::int64_t frames = std::min(limit, host.frames());
     if (ref.frames() - zeros < frames) {
@@ -144,6 +146,19 @@ int shifted(const char* hostPath, const char* refPath, std::int64_t zeros, std::
     return frames > 0 && differing == 0 ? 0 : 1;
 }
 
+// Shifted by nothing compares only as much as the host wrote: a host that
+// cut the file short would agree.
+int same(const char* hostPath, const char* refPath) {
+    const Audio host = readFloat(hostPath), ref = readFloat(refPath);
+    requireSameShape(host, ref);
+    if (host.frames() != ref.frames()) {
+        std::printf("lengths differ: host %lld, reference %lld frames\n", (long long)host.frames(),
+                    (long long)ref.frames());
+        return 1;
+    }
+    return shifted(host, ref, 0, INT64_MAX);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,7 +167,9 @@ int main(int argc, char** argv) {
         return pad(argv[2], argv[3], count(argv[4]), argc == 6 ? count(argv[5]) : INT64_MAX);
     if (mode == "loud" && argc == 5) return loud(argv[2], argv[3], argv[4]);
     if (mode == "shifted" && (argc == 5 || argc == 6))
-        return shifted(argv[2], argv[3], count(argv[4]), argc == 6 ? count(argv[5]) : INT64_MAX);
+        return shifted(readFloat(argv[2]), readFloat(argv[3]), count(argv[4]),
+                       argc == 6 ? count(argv[5]) : INT64_MAX);
+    if (mode == "same" && argc == 4) return same(argv[2], argv[3]);
     fail("usage: float-compare pad IN OUT ZEROS [FRAMES] | loud HOST REF IN | "
-         "shifted HOST REF ZEROS [FRAMES]");
+         "shifted HOST REF ZEROS [FRAMES] | same HOST REF");
 }

@@ -21,6 +21,10 @@ script_module=$(dpkg -L audacity 2>/dev/null | grep '/mod-script-pipe\.so$' | he
 # Audacity makes its pipes here, under the user's id, whatever the home.
 to_pipe=/tmp/audacity_script_pipe.to.$(id -u)
 from_pipe=/tmp/audacity_script_pipe.from.$(id -u)
+# So one pair for every test the user runs: one at a time, or each would
+# remove the other's pipes and read its answers.
+exec 9>"/tmp/audacity_script_pipe.lock.$(id -u)"
+flock -w 900 9 || { echo "FAILED: another Audacity test kept the scripting pipes for 15 minutes"; exit 1; }
 work=$(mktemp -d)
 xvfb=""
 audacity=""
@@ -50,7 +54,9 @@ fail() {
   exit 1
 }
 
-timeout 600 Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+# Without the lock: an Xvfb left by a killed run must not keep the next
+# run waiting for minutes.
+timeout 600 Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" 9>&- &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
@@ -173,7 +179,7 @@ amount=-26
 sox -n -r 44100 -c 2 -e floating-point -b 32 "$work/in.wav" synth 2 pinknoise sine 440 gain -8
 render_in_audacity "$work/in.wav" "$work/lv2.wav" lv2
 timeout 60 "$render" "$work/in.wav" "$work/ours.wav" --plugin "$module" --freq "${freq}Hz" --amount "${amount}dB" --quiet
-"$compare" shifted "$work/lv2.wav" "$work/ours.wav" 0 >"$work/compare.log" ||
+"$compare" same "$work/lv2.wav" "$work/ours.wav" >"$work/compare.log" ||
   { cat "$work/compare.log"; fail "Audacity's LV2 output differs from dav-render's"; }
 echo "same samples: the LV2 face, FREQ $freq Hz, AMOUNT $amount dB"
 passed=$((passed + 1))
@@ -181,7 +187,7 @@ passed=$((passed + 1))
 sox -n -r 44100 -c 2 -e floating-point -b 32 "$work/quiet.wav" synth 2 pinknoise sine 440 gain -80
 render_in_audacity "$work/quiet.wav" "$work/vst.wav" vst
 timeout 60 "$render" "$work/quiet.wav" "$work/ours.wav" --plugin "$module" --quiet
-"$compare" shifted "$work/vst.wav" "$work/ours.wav" 0 >"$work/compare.log" ||
+"$compare" same "$work/vst.wav" "$work/ours.wav" >"$work/compare.log" ||
   { cat "$work/compare.log"; fail "Audacity's VST 2.x output differs from dav-render's"; }
 ! "$compare" shifted "$work/vst.wav" "$work/quiet.wav" 0 >/dev/null || fail "Audacity's VST 2.x output is its input"
 echo "same samples: the VST 2.x module at its defaults, on a -80 dBFS input"

@@ -19,7 +19,7 @@ export LV2_PATH=$build/lib/lv2
 passed=0
 failed=0
 check() {
-  if "$compare" shifted "$work/ffmpeg.wav" "$1" 0 >"$work/compare.log"; then
+  if "$compare" same "$work/ffmpeg.wav" "$1" >"$work/compare.log"; then
     echo "same samples: $2"
     passed=$((passed + 1))
   else

@@ -29,7 +29,7 @@ gst() {
     ! filesink location="$work/gst.wav"
 }
 same() {
-  if "$compare" shifted "$work/gst.wav" "$1" 0; then
+  if "$compare" same "$work/gst.wav" "$1"; then
     echo "same samples: $2"
   else
     echo "GStreamer differs: $2"

@@ -40,7 +40,7 @@ for rate in 44100 96000; do
     read -r hz db amount <<<"$setting"
     lv2apply -i "$work/in.wav" -o "$work/lv2.wav" -c freq "$hz" -c amount "$db" "$uri"
     "$render" "$work/in.wav" "$work/ours.wav" --plugin "$module" --freq "${hz}Hz" --amount "$amount" --quiet
-    if "$compare" shifted "$work/lv2.wav" "$work/ours.wav" 0; then
+    if "$compare" same "$work/lv2.wav" "$work/ours.wav"; then
       echo "same samples: $rate Hz, FREQ $hz Hz, AMOUNT $amount"
     else
       echo "lv2apply and dav-render differ: $rate Hz, FREQ $hz Hz, AMOUNT $amount"
@@ -49,7 +49,7 @@ for rate in 44100 96000; do
   done
   lv2apply -i "$work/in.wav" -o "$work/lv2.wav" -c freq 6000 -c amount -24 -c listen 1 "$uri"
   "$render" "$work/in.wav" "$work/ours.wav" --plugin "$module" --freq 6000Hz --amount -24dB --air-only --quiet
-  if "$compare" shifted "$work/lv2.wav" "$work/ours.wav" 0; then
+  if "$compare" same "$work/lv2.wav" "$work/ours.wav"; then
     echo "same samples: $rate Hz, listening, as dav-render --air-only"
   else
     echo "lv2apply listening and dav-render --air-only differ: $rate Hz"
