@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -168,6 +169,116 @@ void drawPicture(const std::string& path, double seconds) {
     svg << "</svg>\n";
 }
 
+// The worst of each measure per rate, over both signals (and white noise)
+// and every FREQ.
+struct Worst {
+    explicit Worst(std::size_t rates)
+        : band(rates, 0.0), topBand(rates, 0.0), ultrasonic(rates, -1e9), lu(rates, 0.0), luShare(rates, 0.0),
+          peak(rates, -1e9), spectralPeak(rates, -1e9), noisePeak(rates, -1e9), noiseSpectralPeak(rates, -1e9),
+          pinkLu(rates), table(rates) {}
+    std::vector<double> band, topBand, ultrasonic, lu, luShare, peak, spectralPeak, noisePeak, noiseSpectralPeak,
+        pinkLu;
+    std::vector<std::vector<air::Band>> table;  // pink noise, FREQ 5000 Hz
+};
+
+// Pink noise and drums at each FREQ, each rate against 44.1 kHz.
+void measureMaterial(double seconds, Worst& worst) {
+    for (bool drums : {false, true}) {
+        for (float freq : kFreqs) {
+            Measured reference{};
+            for (std::size_t r = 0; r < std::size(kRates); ++r) {
+                const std::vector<float> input =
+                    drums ? air::drumLoop(kRates[r], seconds, 11) : air::pinkNoise(kRates[r], seconds, 5);
+                Measured m = measure(kRates[r], freq, input);
+                if (r == 0) reference = m;
+                for (std::size_t b = 0; b < m.bands.size(); ++b) {
+                    m.bands[b].levelDb -= reference.bands[b].levelDb;
+                    double& band = m.bands[b].centreHz > 19000.0 ? worst.topBand[r] : worst.band[r];
+                    band = std::fmax(band, std::fabs(m.bands[b].levelDb));
+                }
+                worst.ultrasonic[r] = std::fmax(worst.ultrasonic[r], m.ultrasonicDb);
+                const double luOff = std::fabs(m.addedLu - reference.addedLu);
+                worst.lu[r] = std::fmax(worst.lu[r], luOff);
+                worst.luShare[r] = std::fmax(worst.luShare[r], luOff / std::fabs(reference.addedLu));
+                worst.peak[r] = std::fmax(worst.peak[r], m.truePeakDb - reference.truePeakDb);
+                worst.spectralPeak[r] =
+                    std::fmax(worst.spectralPeak[r], m.spectralPeakDb - reference.spectralPeakDb);
+                if (!drums && freq == 0.0f) worst.table[r] = m.bands, worst.pinkLu[r] = m.addedLu;
+            }
+        }
+    }
+}
+
+// Full-scale white noise, AMOUNT full: the peaks it reaches.
+void measureWhiteNoisePeaks(double seconds, Worst& worst) {
+    for (float freq : kFreqs) {
+        double reference = 0.0, spectralReference = 0.0;
+        for (std::size_t r = 0; r < std::size(kRates); ++r) {
+            const std::vector<float> input = air::whiteNoise(kRates[r], seconds, 7);
+            const air::Render out = renderFresh(kRates[r], freq, 1.0f, input);
+            const double peak = measureLoudness(out.left, out.right, kRates[r]).truePeakDb;
+            const double spectral = spectralTruePeakDb(out, kRates[r]);
+            if (r == 0) reference = peak, spectralReference = spectral;
+            worst.noisePeak[r] = std::fmax(worst.noisePeak[r], peak - reference);
+            worst.noiseSpectralPeak[r] = std::fmax(worst.noiseSpectralPeak[r], spectral - spectralReference);
+        }
+    }
+}
+
+// How the two measures of a true peak read at 44.1 kHz: the dry white
+// noise, and the air alone that Dav adds to it and to pink noise at FREQ
+// 8000 Hz, strongest near 22 kHz, where libebur128's interpolator reads low.
+void printPeakReadingsAt44100(double seconds) {
+    const std::vector<float> white = air::whiteNoise(44100, seconds, 7);
+    const std::vector<float> pink = air::pinkNoise(44100, seconds, 5);
+    const air::Render whiteAir = minus(renderFresh(44100, 1.0f, 1.0f, white), white);
+    const air::Render pinkAir = minus(renderFresh(44100, 1.0f, 1.0f, pink), pink);
+    std::printf("True peaks at 44.1 kHz, libebur128 against through the spectrum (dBTP):\n");
+    std::printf("  %-34s %6.2f  %6.2f\n", "dry white noise", measureLoudness(white, white, 44100).truePeakDb,
+                spectralTruePeakDb({white, white}, 44100));
+    std::printf("  %-34s %6.2f  %6.2f\n", "air added to it, FREQ 8000 Hz",
+                measureLoudness(whiteAir.left, whiteAir.right, 44100).truePeakDb, spectralTruePeakDb(whiteAir, 44100));
+    std::printf("  %-34s %6.2f  %6.2f\n\n", "air added to pink noise, the same",
+                measureLoudness(pinkAir.left, pinkAir.right, 44100).truePeakDb, spectralTruePeakDb(pinkAir, 44100));
+}
+
+void printBandTable(const Worst& worst) {
+    const std::vector<air::Band>& reference = worst.table[0];
+    std::printf("| rate | pink noise, FREQ 5000 Hz:");
+    for (const air::Band& b : reference) std::printf(" %s |", bandName(b.centreHz).c_str());
+    std::printf(" worst band to 16 kHz | worst 20 kHz band |\n|---|");
+    for (std::size_t b = 0; b <= reference.size() + 1; ++b) std::printf("---|");
+    std::printf("\n");
+    for (std::size_t r = 1; r < std::size(kRates); ++r) {
+        std::printf("| %g kHz |", kRates[r] / 1000);
+        for (const air::Band& b : worst.table[r]) std::printf(" %+.1f dB |", b.levelDb);
+        std::printf(" %.2f dB | %.2f dB |\n", worst.band[r], worst.topBand[r]);
+    }
+}
+
+void printRateTable(const Worst& worst) {
+    std::printf("\n| rate | air above 24 kHz against 5 to 20 kHz | loudness added, pink noise, FREQ 5000 Hz "
+                "| loudness added, off 44.1 kHz | true peak against 44.1 kHz: pink noise and drums "
+                "| full-scale white noise, AMOUNT full |\n|---|---|---|---|---|---|\n");
+    for (std::size_t r = 0; r < std::size(kRates); ++r) {
+        std::printf("| %g kHz | ", kRates[r] / 1000);
+        if (kRates[r] <= 48000)
+            std::printf("(none there) | ");
+        else
+            std::printf("%.1f dB | ", worst.ultrasonic[r]);
+        std::printf("%+.3f LU | ", worst.pinkLu[r]);
+        if (r == 0)
+            std::printf("| | |\n");
+        else
+            std::printf("%.3f LU (%.1f %%) | %+.2f dB (%+.2f dB) | %+.2f dB (%+.2f dB) |\n", worst.lu[r],
+                        100.0 * worst.luShare[r], worst.peak[r], worst.spectralPeak[r], worst.noisePeak[r],
+                        worst.noiseSpectralPeak[r]);
+    }
+    std::printf("\nWorst over both signals (and white noise) and FREQ 5000, 6500 and 8000 Hz. True peaks: the\n"
+                "mean of each quarter second's, libebur128's, and in brackets interpolated through the spectrum,\n"
+                "which the test holds to 0.5 dB: libebur128 reads the 44.1 kHz reference low (the lines above).\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,98 +288,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::printf("Added air against 44.1 kHz, %g s of each signal, AMOUNT -20 dB\n\n", seconds);
-    const std::size_t rates = std::size(kRates);
-    // Worst per rate over both signals and every FREQ.
-    std::vector<double> worstBand(rates, 0.0), worstTopBand(rates, 0.0), worstUltrasonic(rates, -1e9),
-        worstLu(rates, 0.0), worstLuShare(rates, 0.0), worstPeak(rates, -1e9), worstSpectralPeak(rates, -1e9),
-        worstNoisePeak(rates, -1e9), worstNoiseSpectralPeak(rates, -1e9), pinkLu(rates);
-    std::vector<std::vector<air::Band>> table(rates);  // pink noise, FREQ 5000 Hz
-    for (bool drums : {false, true}) {
-        for (float freq : kFreqs) {
-            Measured reference{};
-            for (std::size_t r = 0; r < rates; ++r) {
-                const std::vector<float> input =
-                    drums ? air::drumLoop(kRates[r], seconds, 11) : air::pinkNoise(kRates[r], seconds, 5);
-                Measured m = measure(kRates[r], freq, input);
-                if (r == 0) reference = m;
-                for (std::size_t b = 0; b < m.bands.size(); ++b) {
-                    m.bands[b].levelDb -= reference.bands[b].levelDb;
-                    double& worst = m.bands[b].centreHz > 19000.0 ? worstTopBand[r] : worstBand[r];
-                    worst = std::fmax(worst, std::fabs(m.bands[b].levelDb));
-                }
-                worstUltrasonic[r] = std::fmax(worstUltrasonic[r], m.ultrasonicDb);
-                const double luOff = std::fabs(m.addedLu - reference.addedLu);
-                worstLu[r] = std::fmax(worstLu[r], luOff);
-                worstLuShare[r] = std::fmax(worstLuShare[r], luOff / std::fabs(reference.addedLu));
-                worstPeak[r] = std::fmax(worstPeak[r], m.truePeakDb - reference.truePeakDb);
-                worstSpectralPeak[r] = std::fmax(worstSpectralPeak[r], m.spectralPeakDb - reference.spectralPeakDb);
-                if (!drums && freq == 0.0f) table[r] = m.bands, pinkLu[r] = m.addedLu;
-            }
-        }
-    }
-    // Full-scale white noise, AMOUNT full: the peaks it reaches.
-    for (float freq : kFreqs) {
-        double reference = 0.0, spectralReference = 0.0;
-        for (std::size_t r = 0; r < rates; ++r) {
-            const std::vector<float> input = air::whiteNoise(kRates[r], seconds, 7);
-            const air::Render out = renderFresh(kRates[r], freq, 1.0f, input);
-            const double peak = measureLoudness(out.left, out.right, kRates[r]).truePeakDb;
-            const double spectral = spectralTruePeakDb(out, kRates[r]);
-            if (r == 0) reference = peak, spectralReference = spectral;
-            worstNoisePeak[r] = std::fmax(worstNoisePeak[r], peak - reference);
-            worstNoiseSpectralPeak[r] = std::fmax(worstNoiseSpectralPeak[r], spectral - spectralReference);
-        }
-    }
-
-    // How the two measures of a true peak read at 44.1 kHz: the dry white
-    // noise, and the air alone that Dav adds to it and to pink noise at
-    // FREQ 8000 Hz, strongest near 22 kHz, where libebur128's interpolator
-    // reads low.
-    {
-        const std::vector<float> white = air::whiteNoise(44100, seconds, 7);
-        const std::vector<float> pink = air::pinkNoise(44100, seconds, 5);
-        const air::Render whiteAir = minus(renderFresh(44100, 1.0f, 1.0f, white), white);
-        const air::Render pinkAir = minus(renderFresh(44100, 1.0f, 1.0f, pink), pink);
-        std::printf("True peaks at 44.1 kHz, libebur128 against through the spectrum (dBTP):\n");
-        std::printf("  %-34s %6.2f  %6.2f\n", "dry white noise", measureLoudness(white, white, 44100).truePeakDb,
-                    spectralTruePeakDb({white, white}, 44100));
-        std::printf("  %-34s %6.2f  %6.2f\n", "air added to it, FREQ 8000 Hz",
-                    measureLoudness(whiteAir.left, whiteAir.right, 44100).truePeakDb,
-                    spectralTruePeakDb(whiteAir, 44100));
-        std::printf("  %-34s %6.2f  %6.2f\n\n", "air added to pink noise, the same",
-                    measureLoudness(pinkAir.left, pinkAir.right, 44100).truePeakDb,
-                    spectralTruePeakDb(pinkAir, 44100));
-    }
-    std::printf("| rate | pink noise, FREQ 5000 Hz:");
-    for (const air::Band& b : table[0]) std::printf(" %s |", bandName(b.centreHz).c_str());
-    std::printf(" worst band to 16 kHz | worst 20 kHz band |\n|---|");
-    for (std::size_t b = 0; b <= table[0].size() + 1; ++b) std::printf("---|");
-    std::printf("\n");
-    for (std::size_t r = 1; r < rates; ++r) {
-        std::printf("| %g kHz |", kRates[r] / 1000);
-        for (const air::Band& b : table[r]) std::printf(" %+.1f dB |", b.levelDb);
-        std::printf(" %.2f dB | %.2f dB |\n", worstBand[r], worstTopBand[r]);
-    }
-    std::printf("\n| rate | air above 24 kHz against 5 to 20 kHz | loudness added, pink noise, FREQ 5000 Hz "
-                "| loudness added, off 44.1 kHz | true peak against 44.1 kHz: pink noise and drums "
-                "| full-scale white noise, AMOUNT full |\n|---|---|---|---|---|---|\n");
-    for (std::size_t r = 0; r < rates; ++r) {
-        std::printf("| %g kHz | ", kRates[r] / 1000);
-        if (kRates[r] <= 48000)
-            std::printf("(none there) | ");
-        else
-            std::printf("%.1f dB | ", worstUltrasonic[r]);
-        std::printf("%+.3f LU | ", pinkLu[r]);
-        if (r == 0)
-            std::printf("| | |\n");
-        else
-            std::printf("%.3f LU (%.1f %%) | %+.2f dB (%+.2f dB) | %+.2f dB (%+.2f dB) |\n", worstLu[r],
-                        100.0 * worstLuShare[r], worstPeak[r], worstSpectralPeak[r], worstNoisePeak[r],
-                        worstNoiseSpectralPeak[r]);
-    }
-    std::printf("\nWorst over both signals (and white noise) and FREQ 5000, 6500 and 8000 Hz. True peaks: the\n"
-                "mean of each quarter second's, libebur128's, and in brackets interpolated through the spectrum,\n"
-                "which the test holds to 0.5 dB: libebur128 reads the 44.1 kHz reference low (the lines above).\n");
+    Worst worst(std::size(kRates));
+    measureMaterial(seconds, worst);
+    measureWhiteNoisePeaks(seconds, worst);
+    printPeakReadingsAt44100(seconds);
+    printBandTable(worst);
+    printRateTable(worst);
     if (argc > 2) {
         drawPicture(argv[2], seconds);
         std::printf("\npicture: %s\n", argv[2]);
