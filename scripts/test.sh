@@ -135,24 +135,40 @@ stage_fuzz() {
   # steers by the values code compares, pointers among them).
   local fixed_addresses=(setarch "$(uname -m)" -R)
   "${fixed_addresses[@]}" true 2>/dev/null || fixed_addresses=()
+  # The targets run side by side, each in a process of its own with its own
+  # log, so the stage takes about as long as the longest of them; a target
+  # repeats the same way alone or beside the others.
   run_fuzzer() {
     local target=$1 runs=$2 seeds=$3
     mkdir -p "$logs/corpus-$target"
-    if ! "${fixed_addresses[@]}" "build-fuzz/fuzz/$target" -runs="$runs" -seed=1 -reload=0 -timeout=10 \
-         -print_final_stats=1 -artifact_prefix=build-fuzz/ "$logs/corpus-$target" "$root/fuzz/$seeds" \
-         >"$logs/fuzz" 2>&1; then
-      tail -60 "$logs/fuzz"
-      echo "$target found a failure; the input is in build-fuzz/"
-      return 1
-    fi
-    grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$logs/fuzz"
-    passes 1
+    "${fixed_addresses[@]}" "build-fuzz/fuzz/$target" -runs="$runs" -seed=1 -reload=0 -timeout=10 \
+      -print_final_stats=1 -artifact_prefix="build-fuzz/$target-" "$logs/corpus-$target" "$root/fuzz/$seeds" \
+      >"$logs/fuzz-$target" 2>&1
   }
-  run_fuzzer dav_fuzz 60000 corpus
-  run_fuzzer dav_lv2_fuzz 100000 corpus-lv2
+  local targets=("dav_fuzz 60000 corpus" "dav_lv2_fuzz 100000 corpus-lv2")
   if [ -x build-fuzz/fuzz/dav_file_fuzz ]; then  # where libsndfile is found
-    run_fuzzer dav_file_fuzz 100000 corpus-file
+    targets+=("dav_file_fuzz 100000 corpus-file")
   fi
+  local pids=() t target status=0
+  for t in "${targets[@]}"; do
+    # shellcheck disable=SC2086  # the three words are the target, its runs and its seeds
+    run_fuzzer $t &
+    pids+=($!)
+  done
+  for t in "${!targets[@]}"; do
+    target=${targets[t]%% *}
+    echo "$target:"
+    if wait "${pids[t]}"; then
+      grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$logs/fuzz-$target" || true
+      passes 1
+    else
+      tail -60 "$logs/fuzz-$target" || true
+      echo "$target found a failure; the input is in build-fuzz/, named after the target"
+      count failed 1
+      status=1
+    fi
+  done
+  return "$status"
 }
 
 stage_m32() {
