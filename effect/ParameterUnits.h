@@ -97,10 +97,13 @@ inline float amountDbInRange(float db) {
 }
 
 // The AMOUNT value for a noise gain in dB: at most -20 dB (AMOUNT 1); at
-// -70 dB and below, or NaN, off (AMOUNT 0).
+// -70 dB and below, or NaN, off (AMOUNT 0). The level is taken as the float
+// an LV2 control carries, as freqValueForHz takes its hertz, so that a level
+// typed as text (-33.3) sounds as the same level set in any host.
 inline float amountValueForDb(double db) {
-    if (!(db > kAmountOffDb)) return 0.0f;
-    const double value = std::pow(10.0, db / 20.0) / kAmountFullGain;
+    const double level = static_cast<float>(db);
+    if (!(level > kAmountOffDb)) return 0.0f;
+    const double value = std::pow(10.0, level / 20.0) / kAmountFullGain;
     return static_cast<float>(value > 1.0 ? 1.0 : value);
 }
 

@@ -36,7 +36,10 @@ if grep -qF 'Scale Points' <<<"$info"; then echo "a port has scale points"; echo
 failed=0
 for rate in 44100 96000; do
   sox -n -r "$rate" -c 2 -e floating-point -b 32 "$work/in.wav" synth 2 pinknoise synth 2 sine mix 440 gain -8
-  for setting in "5000 -70 off" "6500 -26 -26dB" "8000 -20 -20dB" "7321 -33.5 -33.5dB"; do
+  # The last two hold values no float holds exactly, as a host's float control
+  # and a level typed as text must give the same sound.
+  for setting in "5000 -70 off" "6500 -26 -26dB" "8000 -20 -20dB" "7321 -33.5 -33.5dB" "6123.4 -33.3 -33.3dB" \
+    "7777.7 -69.99 -69.99dB"; do
     read -r hz db amount <<<"$setting"
     lv2apply -i "$work/in.wav" -o "$work/lv2.wav" -c freq "$hz" -c amount "$db" "$uri"
     "$render" "$work/in.wav" "$work/ours.wav" --plugin "$module" --freq "${hz}Hz" --amount "$amount" --quiet
