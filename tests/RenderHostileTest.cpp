@@ -354,6 +354,28 @@ TEST_F(RenderTool, EverySignalThatEndsTheProgramRemovesItsTemporaryFilesAndEndsI
     }
 }
 
+// A fault sent while the job is still making its files: the handler may
+// run on any thread, even while another is between making a file and
+// noting its name. Sent at many early moments, so that some land there.
+TEST_F(RenderTool, AFaultSentWhileTheFilesAreMadeLeavesNoneOfThem) {
+    writeSound("long.wav", interleave(musicLike(44100 * 20)), 2);
+    int left = 0, ended = 0;
+    for (int run = 0; run < 240; ++run) {
+        const std::string sub = "run" + std::to_string(run), folder = at(sub);
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((folder + "/out").c_str(), 0755), 0);
+        const pid_t pid =
+            launch(folder, {{"../long.wav", "out/o.wav", "--plot", "out/p.svg", "--quiet", "--amount", "1"}, {}});
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + 500 * (run % 16)));
+        kill(pid, SIGSEGV);
+        const int status = waitFor(pid);
+        ended += endedBy(status, slurp(folder + "/said.txt"), SIGSEGV);
+        left += !files(sub + "/out").empty();
+    }
+    EXPECT_EQ(left, 0) << "runs that left a file, of 240";
+    EXPECT_GT(ended, 0) << "no run was still going when the signal came";
+}
+
 // Faults a program brings on itself are taken on the faulting thread, by a
 // handler that may take no lock: a program that writes through AtomicFile
 // as dav-render does, then faults on another thread (or, for abort(), the

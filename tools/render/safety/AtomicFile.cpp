@@ -1,6 +1,7 @@
 #include "tools/render/safety/AtomicFile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +81,41 @@ void forget(Slot* slot) {
     if (slot) publish(*slot, "");
 }
 
+// Threads between making a file and noting its name. A fault handler on
+// any other thread gives them a moment to note it (the fault may have been
+// sent with kill, or be another thread's, and they go on meanwhile), since
+// a file made but not noted is one it cannot remove. The thread's own flag
+// keeps a handler from waiting for the very thread it interrupted.
+// Once a handler has begun, no new file is made: each side announces
+// itself before it looks at the other (sequentially consistent), so either
+// the handler sees the maker and waits, or the maker sees the handler.
+std::atomic<int> makersUnnoted{0};
+std::atomic<bool> ending{false};
+thread_local bool makingHere = false;
+
+struct MakingAFile {
+    MakingAFile() {
+        makingHere = true;
+        makersUnnoted.fetch_add(1);
+        if (ending.load()) {
+            makersUnnoted.fetch_sub(1);
+            for (;;) pause();  // the program ends in a moment
+        }
+    }
+    ~MakingAFile() {
+        makersUnnoted.fetch_sub(1);
+        makingHere = false;
+    }
+};
+
+// At most about 100 ms: a maker that never gets on (stopped, or faulting
+// itself) must not keep the program from ending.
+void letMakersNoteTheirFiles() noexcept {
+    ending.store(true);
+    if (makingHere) return;
+    for (int waited = 0; waited < 100 && makersUnnoted.load() > 0; ++waited) poll(nullptr, 0, 1);
+}
+
 // Reads a slot's name into `name`; false when it is free or keeps changing.
 bool readName(const Slot& slot, char (&name)[PATH_MAX]) {
     // A slot that changes under the reader holds another file's name, worth
@@ -120,10 +156,10 @@ AtomicFile::AtomicFile(const Destination& destination) : destination_(destinatio
     std::string pattern = directoryOf(destination.target) + "/." + base + ".XXXXXX";
     int error = 0;
     {
-        // A fault on another thread between making the file and noting it
-        // leaves it: a handler cannot wait for this thread, and noting a
-        // name before the file is made could remove another program's file.
+        // Noted only once made: a name noted first could remove another
+        // program's file of that name. A fault handler waits for the note.
         std::lock_guard<std::mutex> lock(pendingLock());
+        const MakingAFile making;
         fd_ = mkstemp(&pattern[0]);
         error = errno;
         if (fd_ >= 0) {
@@ -226,6 +262,7 @@ void AtomicFile::removeAllForExit() {
 }
 
 void AtomicFile::removeAllInSignalHandler() noexcept {
+    letMakersNoteTheirFiles();
     for (const Slot* slot = slots.load(std::memory_order_acquire); slot; slot = slot->next) {
         char name[PATH_MAX];
         // A name struck after its rename is at worst one that no longer

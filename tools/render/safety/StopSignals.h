@@ -15,9 +15,10 @@
 // by zero, an illegal instruction, abort()) cannot wait for another thread:
 // a handler on the faulting thread removes the files by a list it reads
 // without a lock, passes the fault on to any handler installed before it
-// (the sanitizers' reports), and ends the program. A fault in one thread
-// while another is making a file, between the file appearing and its name
-// being noted, leaves that one file.
+// (the sanitizers' reports), and ends the program. A thread that is making
+// a file meanwhile gets a moment (at most about 100 ms) to note its name
+// first; a fault on that very thread, between the file appearing and its
+// name being noted, leaves that one file.
 #pragma once
 
 // Call first in main, before any other thread starts: threads inherit the
