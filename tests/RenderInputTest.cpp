@@ -47,6 +47,10 @@ TEST_F(RenderInput, AnInputShorterThanItsHeaderFailsWithItsCounts) {
         {"cut.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, ShortCase::kCut, "ends after 119 of the 4800 frames"},
         {"promise.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ShortCase::kFlacPromise, "ends after 119 of the 4800 frames"},
         {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ShortCase::kCutMidFrame, "of the 4800 frames its header promises"},
+        // Blocks whose bytes do not count frames: libsndfile pads the last one it reads short.
+        {"cut-ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, ShortCase::kCutMidFrame, "bytes of audio its header promises"},
+        {"cut-ms.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, ShortCase::kCutMidFrame, "bytes of audio its header promises"},
+        {"cut-ima.w64", SF_FORMAT_W64 | SF_FORMAT_IMA_ADPCM, ShortCase::kCutMidFrame, "bytes of audio its header promises"},
     };
     const std::vector<float> music = interleave(musicLike(kFrames));
     for (const ShortCase& c : cases) {
@@ -65,6 +69,11 @@ TEST_F(RenderInput, AnInputShorterThanItsHeaderFailsWithItsCounts) {
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find(q(name)), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(files(), std::set<std::string>{name});
+        // Through a pipe, where the size cannot hold the promise, the same.
+        const Result piped = sh("cat " + q(name) + " | " + tool() + " -q - " + q("out.wav"));
+        EXPECT_EQ(piped.status, 1) << piped.err;
+        EXPECT_NE(piped.err.find(c.message), std::string::npos) << piped.err;
         EXPECT_EQ(files(), std::set<std::string>{name});
         for (const std::string& left : files()) std::remove(at(left).c_str());
     }
@@ -92,6 +101,10 @@ TEST_F(RenderInput, OpenLengthsAndStandardInputStillRender) {
         {"zero.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "SSND", 4, 4, true, 0},
         {"ones.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, ".snd", 8, 4, true, 0xFFFFFFFF},
         {"zero.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, ".snd", 8, 4, true, 0},
+        // Lengths that count the chunk's own fields and no audio.
+        {"eight.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "SSND", 4, 4, true, 8},
+        {"four.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, "data", 4, 8, true, 4},
+        {"header.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, "data", 16, 8, false, 24},
     };
     const std::vector<float> music = interleave(musicLike(kFrames));
     for (const OpenCase& c : cases) {
@@ -110,6 +123,16 @@ TEST_F(RenderInput, OpenLengthsAndStandardInputStillRender) {
     setFlacTotal("total0.flac", 0);
     EXPECT_EQ(run("-q " + q("total0.flac") + " " + q("out.wav")).status, 0);
     EXPECT_EQ(framesOf("out.wav"), std::size_t{kFrames});
+
+    // A file with no audio at all is read as such, the length it gives right.
+    for (const int type : {SF_FORMAT_WAV, SF_FORMAT_AIFF, SF_FORMAT_CAF, SF_FORMAT_W64}) {
+        SCOPED_TRACE(type);
+        writeSound("empty", {}, 2, type | SF_FORMAT_PCM_16);
+        const Result r = run("-q " + q("empty") + " " + q("out.wav"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("note"), std::string::npos) << r.err;
+        EXPECT_EQ(framesOf("out.wav"), 0u);
+    }
 
     // A stream whose length is open runs to its end, without a note.
     const Result piped = sh("cat " + q("ones.wav") + " | " + tool() + " -q - " + q("out.wav"));

@@ -52,6 +52,12 @@ TEST(OpenLength, PlaceholdersAreOpenAndLengthsAFileCouldHoldArePromises) {
         {"the same total, finished with its sum", flac(0x7ffff000 / 4, false), 20000, LengthKind::kPromise},
         {"a FLAC total below the mark, unfinished", flac(22050, true), 20000, LengthKind::kPromise},
         {"FLAC's 0", flac(0, false), 20000, LengthKind::kOpen},
+        {"AIFF's SSND of its offset and block size only", field(Kind::kAiff, 8, 4, 8), 88200, LengthKind::kOpen},
+        {"the same with an offset", field(Kind::kAiff, 12, 4, 12), 88200, LengthKind::kOpen},
+        {"CAF's data of its edit count only", field(Kind::kCaf, 4, 8, 4), 88200, LengthKind::kOpen},
+        {"W64's data of its chunk header only", field(Kind::kW64, 24, 8, 24), 88200, LengthKind::kOpen},
+        {"W64's header only, through a pipe", field(Kind::kW64, 24, 8, 24), -1, LengthKind::kOpen},
+        {"AIFF with a frame past its fields", field(Kind::kAiff, 12, 4, 8), 88200, LengthKind::kPromise},
         {"no field", LengthField{}, 88200, LengthKind::kNone},
     };
     for (const RuleCase& c : cases) EXPECT_EQ(judgeLength(c.field, c.holds), c.kind) << c.name;

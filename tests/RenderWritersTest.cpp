@@ -15,7 +15,9 @@ namespace {
 constexpr int kRate = 44100;
 constexpr std::size_t kFrames = 22050;
 
-enum class Check { kSamples, kOwnSamples, kFfmpegFrames, kFfprobeFrames };
+// kSndfileFrames: audio in blocks (ADPCM, GSM 6.10), whose decoders differ
+// in its last block: the frames libsndfile, the tool's decoder, reads.
+enum class Check { kSamples, kOwnSamples, kFfmpegFrames, kFfprobeFrames, kSndfileFrames };
 
 struct Written {
     const char* file;     // as saved; its type from the extension
@@ -37,6 +39,10 @@ const Written kWritten[] = {
     {"sox.flac", "sox {src} {out}", Check::kSamples, false},
     {"sox.caf", "sox {src} {out}", Check::kSamples, false},
     {"sox.ogg", "sox {src} {out}", Check::kFfprobeFrames, false},
+    {"sox-ima.wav", "sox {src} -e ima-adpcm {out}", Check::kSndfileFrames, false},
+    {"sox-ms.wav", "sox {src} -e ms-adpcm {out}", Check::kSndfileFrames, false},
+    {"sox-gsm.wav", "sox {src} -r 8000 -c 1 -e gsm-full-rate {out}", Check::kSndfileFrames, false},
+    {"sox-ima.w64", "sox {src} -e ima-adpcm {out}", Check::kSndfileFrames, false},
     {"sox-pipe.wav", SOX_RAW "-t wav - | cat > {out}", Check::kSamples, true},
     {"sox-pipe.aiff", SOX_RAW "-t aiff - | cat > {out}", Check::kSamples, true},
     {"sox-pipe.aifc", SOX_RAW "-t aifc - | cat > {out}", Check::kSamples, true},
@@ -58,7 +64,11 @@ const Written kWritten[] = {
     {"ffmpeg.ogg", "ffmpeg -v error -i {src} -c:a libvorbis {out}", Check::kFfprobeFrames, false},
     {"ffmpeg.mp3", "ffmpeg -v error -i {src} {out}", Check::kFfmpegFrames, false},
     {"ffmpeg.opus", "ffmpeg -v error -i {src} -c:a libopus {out}", Check::kFfmpegFrames, false},
+    {"ffmpeg-ima.wav", "ffmpeg -v error -i {src} -c:a adpcm_ima_wav {out}", Check::kSndfileFrames, false},
+    {"ffmpeg-ms.wav", "ffmpeg -v error -i {src} -c:a adpcm_ms {out}", Check::kSndfileFrames, false},
     {"ffmpeg-pipe.wav", "ffmpeg -v error -i {src} -f wav - | cat > {out}", Check::kSamples, true},
+    {"ffmpeg-pipe-ima.wav", "ffmpeg -v error -i {src} -c:a adpcm_ima_wav -f wav - | cat > {out}", Check::kSndfileFrames, true},
+    {"ffmpeg-pipe-ms.wav", "ffmpeg -v error -i {src} -c:a adpcm_ms -f wav - | cat > {out}", Check::kSndfileFrames, true},
     {"ffmpeg-pipe.rf64", "ffmpeg -v error -i {src} -f wav -rf64 always - | cat > {out}", Check::kSamples, true},
     {"ffmpeg-pipe.w64", "ffmpeg -v error -i {src} -f w64 - | cat > {out}", Check::kSamples, true},
     {"ffmpeg-pipe.aiff", "ffmpeg -v error -i {src} -f aiff - | cat > {out}", Check::kSamples, true},
@@ -220,6 +230,13 @@ TEST_F(RenderWriters, EveryFrameOfWhatTheToolsWriteRenders) {
             EXPECT_TRUE(sameBits(out, own)) << out.size() / 2 << " frames, " << own.size() / 2 << " recorded";
             break;
         }
+        case Check::kSndfileFrames: {
+            SF_INFO info;
+            const std::size_t held = readSound(w.file, info).size();
+            EXPECT_GE(held, kFrames * static_cast<std::size_t>(info.channels) * static_cast<std::size_t>(info.samplerate) / kRate);
+            EXPECT_EQ(out.size(), held);
+            break;
+        }
         default: EXPECT_EQ(out.size() / 2, countedFrames(w.file, w.check)); break;
         }
     }
@@ -234,7 +251,8 @@ TEST_F(RenderWriters, ACutCopyFailsWhereTheLengthIsRealAndReadsToItsEndWhereItIs
     for (const SndfileWrite& w : kSndfile) writeWithSndfile(w, source);
 
     for (const Written& w : kWritten) {
-        if (w.check != Check::kSamples && w.check != Check::kOwnSamples) continue;
+        const bool blocks = w.check == Check::kSndfileFrames;
+        if (w.check != Check::kSamples && w.check != Check::kOwnSamples && !blocks) continue;
         SCOPED_TRACE(w.file);
         if (w.command) {
             const std::string command =
@@ -243,8 +261,9 @@ TEST_F(RenderWriters, ACutCopyFailsWhereTheLengthIsRealAndReadsToItsEndWhereItIs
         }
         const std::string cut = std::string("cut-") + w.file;
         std::string bytes = slurp(at(w.file));
-        // Whole frames of every sample size here; FLAC within a frame.
-        bytes.resize(bytes.size() - 4000);
+        // Whole frames of every sample size here; FLAC within a frame, ADPCM
+        // and GSM within a block (GSM's file has under 1000 bytes).
+        bytes.resize(bytes.size() - std::min<std::size_t>(4000, bytes.size() / 4));
         std::ofstream(at(cut), std::ios::binary) << bytes;
         const Result r = render(cut, "out.wav");
         if (w.open) {
@@ -252,7 +271,8 @@ TEST_F(RenderWriters, ACutCopyFailsWhereTheLengthIsRealAndReadsToItsEndWhereItIs
             EXPECT_NE(r.err.find("note: " + q(cut) + ": its header leaves the length open"), std::string::npos) << r.err;
         } else {
             EXPECT_EQ(r.status, 1) << r.err;
-            EXPECT_NE(r.err.find("frames its header promises"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(blocks ? "bytes of audio its header promises" : "frames its header promises"),
+                      std::string::npos) << r.err;
             EXPECT_EQ(files().count("out.wav"), 0u);
         }
         std::remove(at("out.wav").c_str());

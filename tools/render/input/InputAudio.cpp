@@ -142,6 +142,7 @@ void InputAudio::openSeekable(const ReadAt& whole, std::uint64_t wholeSize, cons
     }
     lengthKnown_ = info_.frames >= 0 && info_.frames < SF_COUNT_MAX;
     if (kind == LengthKind::kPromise) promised_ = framesOfField(field, info_.format, info_.channels);
+    if (kind == LengthKind::kPromise && promised_ < 0) promisedBytes_ = bytesOfField(field, info_.format), heldBytes_ = holds;
 }
 
 void InputAudio::openStream(int fd) {
@@ -185,5 +186,8 @@ std::int64_t InputAudio::read(float* interleaved, std::int64_t frames) {
         throw ToolError("cannot read " + shown_ + (promised_ >= 0 ? " after " + sofar : "") + ": " +
                         libraryMessage(file_));
     if (framesRead_ < promised_) throw ToolError(shown_ + " ends after " + sofar + ": cut short, or still being written");
+    if (promisedBytes_ >= 0 && heldBytes_ < static_cast<std::uint64_t>(promisedBytes_))
+        throw ToolError(shown_ + " ends after " + std::to_string(heldBytes_) + " of the " + std::to_string(promisedBytes_) +
+                        " bytes of audio its header promises: cut short, or still being written");
     return got;
 }

@@ -51,6 +51,8 @@ private:
     SNDFILE* file_ = nullptr;
     bool lengthKnown_ = false;
     std::int64_t promised_ = -1, framesRead_ = 0;
+    std::int64_t promisedBytes_ = -1;  // where frames cannot be counted from bytes (PromisedLength.h)
+    std::uint64_t heldBytes_ = 0;
     std::string openLength_;
     bool open_ = false;  // the length was left open: the audio ends where the input does
     // The input's descriptor, closed last: the relay reads it to the end.

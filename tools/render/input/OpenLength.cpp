@@ -84,6 +84,13 @@ bool audioEndBefore(const LengthField& field, const unsigned char* tail, std::ui
     return false;
 }
 
+// A length that counts the chunk's own fields and no audio: AIFF's offset
+// and block size, CAF's edit count, W64's chunk header. Written so, it
+// says as little as 0 does.
+bool leavesNoAudio(const LengthField& field) {
+    return field.kind != Kind::kFlac && field.overhead > 0 && field.value <= field.overhead;
+}
+
 bool hasTrailingChunks(Kind kind) {
     return kind == Kind::kRiff || kind == Kind::kRifx || kind == Kind::kRf64 || kind == Kind::kW64 ||
            kind == Kind::kAiff;
@@ -93,7 +100,7 @@ bool hasTrailingChunks(Kind kind) {
 
 LengthKind judgeLength(const LengthField& field, std::int64_t holds) {
     if (field.kind == Kind::kNone) return LengthKind::kNone;
-    if (field.value == 0 || field.allOnes()) return LengthKind::kOpen;
+    if (field.value == 0 || field.allOnes() || leavesNoAudio(field)) return LengthKind::kOpen;
     if (field.kind == Kind::kFlac)
         return field.flacUnfinished && unpackedBytes(field.value, field.frameBytes) >= kPlaceholderMark
                    ? LengthKind::kOpen
@@ -128,7 +135,7 @@ std::uint64_t correctedValue(const LengthField& field, std::uint64_t audioBytes)
 }
 
 bool pipeReadable(const LengthField& field) {
-    return field.kind != Kind::kFlac && field.kind != Kind::kCaf && field.kind != Kind::kRf64;
+    return field.kind != Kind::kFlac && field.kind != Kind::kCaf && field.kind != Kind::kRf64 && !field.blockCoded();
 }
 
 std::uint64_t streamValue(const LengthField& field) {
@@ -141,6 +148,11 @@ std::string describeOpenField(const LengthField& field) {
     if (field.value == 0) return "0";
     if (field.allOnes()) return "all ones";
     char text[96];
+    if (leavesNoAudio(field)) {
+        std::snprintf(text, sizeof text, "%llu bytes, no audio by the chunk's own count",
+                      static_cast<unsigned long long>(field.value));
+        return text;
+    }
     if (field.kind == Kind::kFlac)
         std::snprintf(text, sizeof text, "%llu frames, left by an encoder that never finished the header",
                       static_cast<unsigned long long>(field.value));

@@ -8,7 +8,10 @@
 // 0x80000000, ffmpeg's 0x7fffffffffffffff in W64; flac copies such a size,
 // in frames, into STREAMINFO's total. The rule:
 //
-// - a length field of 0 or all ones is open;
+// - a length field of 0 or all ones is open, and so is one that leaves no
+//   audio by the format's own count: AIFF's SSND size of 8 (its offset and
+//   block size only), CAF's data size of 4 (the edit count), W64's data
+//   size of 24 (the chunk's header);
 // - a byte length at or above 0x7f000000 (2 GiB less 16 MiB) that the file
 //   cannot hold is open: no writer's placeholder is below it, and a real
 //   length that large is a file of 2 GiB or more, whose truncated copy then
@@ -53,7 +56,8 @@ std::uint64_t audioEndOfFile(const LengthField& field, const ReadAt& readAt, std
 // The field's value for `audioBytes` of audio (FLAC: 0, which reads to the end).
 std::uint64_t correctedValue(const LengthField& field, std::uint64_t audioBytes);
 // Whether libsndfile reads the type right from a pipe: not FLAC, CAF or
-// RF64 (StreamRelay.h; nor MP3, which has no length field).
+// RF64 (StreamRelay.h; nor MP3, which has no length field), nor audio in
+// blocks (ADPCM, GSM 6.10), whose promise only a file's size can hold.
 bool pipeReadable(const LengthField& field);
 // The value with which libsndfile reads a pipe to its end.
 std::uint64_t streamValue(const LengthField& field);

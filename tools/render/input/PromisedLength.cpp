@@ -32,12 +32,24 @@ int blockAlignAt(const Header& header, std::uint64_t at) {
     return header.get(at, fmt, sizeof fmt) ? (fmt[12] | fmt[13] << 8) : 0;
 }
 
+constexpr int kExtensible = 0xFFFE;
+
+// The format tag of a WAV-style fmt chunk body of `size` bytes at `at`; an
+// extensible one's is the first two bytes of its sub-format.
+int formatTagAt(const Header& header, std::uint64_t at, std::uint64_t size) {
+    unsigned char fmt[26];
+    if (size < 2 || !header.get(at, fmt, 2)) return 0;
+    const int tag = fmt[0] | fmt[1] << 8;
+    if (tag != kExtensible) return tag;
+    return size >= 26 && header.get(at, fmt, sizeof fmt) ? (fmt[24] | fmt[25] << 8) : 0;
+}
+
 LengthField riffField(const Header& header, const unsigned char* head) {
     const bool rf64 = is(head, "RF64"), rifx = is(head, "RIFX");
     LengthField found, ds64;
-    int frameBytes = 0;
+    int frameBytes = 0, tag = 0;
     walkChunks(header, 12, rifx, [&](const unsigned char* id, std::uint64_t at, std::uint32_t size) {
-        if (is(id, "fmt ") && !rifx) frameBytes = blockAlignAt(header, at + 8);
+        if (is(id, "fmt ") && !rifx) frameBytes = blockAlignAt(header, at + 8), tag = formatTagAt(header, at + 8, size);
         if (rf64 && is(id, "ds64") && size >= 16) {
             ds64 = field32(Kind::kRf64, header, at + 8 + 8, false);
             unsigned char b[8];
@@ -52,6 +64,7 @@ LengthField riffField(const Header& header, const unsigned char* head) {
         return true;
     });
     found.frameBytes = frameBytes;
+    found.formatTag = tag;
     return found;
 }
 
@@ -60,12 +73,12 @@ LengthField riffField(const Header& header, const unsigned char* head) {
 LengthField w64Field(const Header& header) {
     LengthField found;
     std::uint64_t at = 40;
-    int frameBytes = 0;
+    int frameBytes = 0, tag = 0;
     for (int i = 0; i < kMostChunks; ++i) {
         unsigned char chunk[24];
         if (!header.get(at, chunk, sizeof chunk)) break;
         const std::uint64_t size = little64(chunk + 16);
-        if (is(chunk, "fmt ")) frameBytes = blockAlignAt(header, at + 24);
+        if (is(chunk, "fmt ") && size >= 24) frameBytes = blockAlignAt(header, at + 24), tag = formatTagAt(header, at + 24, size - 24);
         if (is(chunk, "data")) {
             found.kind = Kind::kW64;
             found.fieldAt = header.base() + at + 16;
@@ -79,6 +92,7 @@ LengthField w64Field(const Header& header) {
         at += (size + 7) / 8 * 8;
     }
     found.frameBytes = frameBytes;
+    found.formatTag = tag;
     return found;
 }
 
@@ -228,6 +242,11 @@ bool LengthField::allOnes() const {
     return fieldBytes == 4 ? value == 0xFFFFFFFF : value == std::numeric_limits<std::uint64_t>::max();
 }
 
+bool LengthField::blockCoded() const {
+    // PCM, IEEE float, A-law and mu-law count frames from bytes.
+    return formatTag != 0 && formatTag != 1 && formatTag != 3 && formatTag != 6 && formatTag != 7;
+}
+
 void LengthField::encode(std::uint64_t newValue, unsigned char* into) const {
     const int width = fieldBytes;
     for (int i = 0; i < width; ++i)
@@ -260,6 +279,15 @@ std::int64_t framesOfField(const LengthField& field, int format, int channels) {
     return frames <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                ? static_cast<std::int64_t>(frames)
                : kNoPromise;
+}
+
+std::int64_t bytesOfField(const LengthField& field, int format) {
+    if (field.kind == Kind::kNone || field.kind == Kind::kFlac || !sameType(field.kind, format) || field.value == 0 ||
+        field.allOnes() || bytesPerSample(format) != 0)
+        return kNoPromise;
+    const std::uint64_t bytes = field.declared();
+    return bytes <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? static_cast<std::int64_t>(bytes)
+                                                                                        : kNoPromise;
 }
 
 std::int64_t promisedFrames(const ReadAt& readAt, int format, int channels) {

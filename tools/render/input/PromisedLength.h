@@ -27,6 +27,11 @@ struct LengthField {
     int frameBytes = 0;          // bytes a frame as the header gives it, 0 where it cannot tell
     unsigned char sharedByte = 0;  // FLAC: the byte whose low 4 bits start the total
     bool flacUnfinished = false;   // FLAC: STREAMINFO without its MD5 sum, as an encoder that could not seek back leaves it
+    int formatTag = 0;             // WAV, RF64, W64: fmt's format tag (an extensible one's sub-format), 0 where none
+
+    // Whether the audio is coded in blocks whose bytes do not count its
+    // frames (ADPCM, GSM 6.10): a promise in bytes.
+    bool blockCoded() const;
 
     // The field's largest value: a length left to the end of the stream.
     bool allOnes() const;
@@ -48,3 +53,9 @@ LengthField readLengthField(const ReadAt& readAt);
 std::int64_t promisedFrames(const ReadAt& readAt, int format, int channels);
 // The same from a field already read.
 std::int64_t framesOfField(const LengthField& field, int format, int channels);
+// The bytes of audio promised where frames cannot be counted from them
+// (ADPCM, GSM 6.10; libsndfile pads a last block it reads short, so the
+// frames it gives a cut file can match a whole one's): a file that holds
+// fewer bytes than these is cut short. -1 where framesOfField holds the
+// promise, or nothing does.
+std::int64_t bytesOfField(const LengthField& field, int format);
