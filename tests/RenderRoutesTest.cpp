@@ -179,8 +179,8 @@ struct LateHeader {
     std::string prefix;  // before the file
     const char* marker;  // a chunk is put before it
     std::string chunk;
-    // libsndfile 1.2 reads a named CAF wrong when its audio follows a chunk
-    // of 64 KiB or more: the stream's routes are held to the named file.
+    // libsndfile 1.2 reads a CAF wrong when its audio follows a chunk of
+    // 20 KB or more, named or not: the routes are held to the named file.
     bool namedIsReference = false;
 };
 
