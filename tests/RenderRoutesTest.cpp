@@ -2,7 +2,9 @@
 // file, a FIFO. A header whose length was left open renders every frame
 // the input holds, bit for bit as the same audio with a real length, and
 // chunks that end it are not audio; a header whose real length the input
-// falls short of fails with its counts, nothing written.
+// falls short of fails with its counts, nothing written. A stream whose
+// header the first mebibyte does not hold, or that has a tag before it, is
+// read as the named file is.
 #include <cstdint>
 
 #include "RenderToolFixture.h"
@@ -25,9 +27,30 @@ struct OpenInput {
     int format, channels;
     std::vector<Patch> patches;  // made from the file libsndfile writes, which renders the reference
     std::string appended;        // chunks after the audio
+    std::string inserted = {};   // a chunk before the audio
 };
 
 const std::string kList = "LIST" + bytesOf(4, 4, false) + "INFO";
+
+// A chunk of 2 MiB, more than a stream's head is searched for its length.
+constexpr std::uint64_t kBig = 2 << 20;
+std::string bigChunk(const char* id, int sizeBytes, bool bigEndian) {
+    return id + bytesOf(kBig, sizeBytes, bigEndian) + std::string(kBig, '\0');
+}
+
+// Puts `chunk` before the first `marker` in `data`; a RIFF or FORM size
+// grows with it.
+std::string insertBefore(std::string data, const char* marker, const std::string& chunk) {
+    if (chunk.empty()) return data;
+    const bool big = data.compare(0, 4, "FORM") == 0;
+    if (data.compare(0, 4, "RIFF") == 0 || big) {
+        std::uint64_t size = 0;
+        for (int i = 0; i < 4; ++i)
+            size |= std::uint64_t{static_cast<unsigned char>(data[static_cast<std::size_t>(big ? 7 - i : 4 + i)])} << (8 * i);
+        data.replace(4, 4, bytesOf(size + chunk.size(), 4, big));
+    }
+    return data.insert(data.find(marker), chunk);
+}
 
 std::vector<OpenInput> openInputs() {
     return {
@@ -47,6 +70,8 @@ std::vector<OpenInput> openInputs() {
         // flac copies sox's placeholder into the total and never writes the sum.
         {"flac.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2,
          {{"fLaC", 22, 4, true, 0x7ffff000 / 4}, {"fLaC", 26, 8, true, 0}, {"fLaC", 34, 8, true, 0}}, ""},
+        {"bigjunk.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, {{"data", 4, 4, false, 0x7ffff000}}, kList,
+         bigChunk("JUNK", 4, false)},
     };
 }
 
@@ -99,7 +124,8 @@ protected:
         std::vector<float> music = interleave(musicLike(frames));
         if (c.channels == 1) music.resize(frames);
         writeSound("real-" + std::string(c.name), music, c.channels, c.format, 44100);
-        std::ofstream(at(c.name), std::ios::binary) << slurp(at("real-" + std::string(c.name))) << c.appended;
+        std::ofstream(at(c.name), std::ios::binary)
+            << insertBefore(slurp(at("real-" + std::string(c.name))), "data", c.inserted) << c.appended;
         for (const Patch& p : c.patches) patch(c.name, p.marker, p.skip, p.value, p.width, p.bigEndian);
     }
 };
@@ -142,6 +168,74 @@ TEST_F(RenderRoutes, AnInputShortOfItsRealLengthFailsByEveryRouteWithItsCounts) 
         EXPECT_NE(r.err.find("standard input"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("of the 22050 frames its header promises"), std::string::npos) << r.err;
         std::remove(at("out.wav").c_str());
+    }
+}
+
+// Files whose length field lies past a stream's first mebibyte, or after
+// an ID3v2 tag (libsndfile skips one), whole and cut short.
+struct LateHeader {
+    const char* name;
+    int format;
+    std::string prefix;  // before the file
+    const char* marker;  // a chunk is put before it
+    std::string chunk;
+    // libsndfile 1.2 reads a CAF wrong when its audio follows a chunk of
+    // 20 KB or more, named or not: the routes are held to the named file.
+    bool namedIsReference = false;
+};
+
+TEST_F(RenderRoutes, AHeaderPastTheFirstMebibyteOrAfterATagHoldsByEveryRouteAsNamed) {
+    const std::string id3 = "ID3" + std::string("\x04\0\0\0\0\0\x14", 7) + std::string(20, '\0');
+    const LateHeader cases[] = {
+        {"big.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "", "data", bigChunk("JUNK", 4, false)},
+        {"big.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "", "SSND", bigChunk("APPL", 4, true)},
+        {"big.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, "", "data", bigChunk("free", 8, true), true},
+        {"big.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, "", "data", bigChunk("JUNK", 4, false)},
+        {"id3.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, id3, "data", ""},
+        {"id3.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, id3, "SSND", ""},
+    };
+    const std::vector<float> music = interleave(musicLike(kFrames));
+    for (const LateHeader& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string plain = "plain-" + std::string(c.name);
+        writeSound(plain, music, 2, c.format, 44100);
+        std::ofstream(at(c.name), std::ios::binary) << c.prefix << insertBefore(slurp(at(plain)), c.marker, c.chunk);
+        const std::string source = c.namedIsReference ? c.name : plain;
+        ASSERT_EQ(run("-q --bits float --amount 1 " + q(source) + " " + q("ref.wav")).status, 0);
+        const std::vector<float> reference = readSound("ref.wav");
+        ASSERT_EQ(reference.size(), 2 * kFrames);
+        for (const Route& route : kRoutes) {
+            SCOPED_TRACE(route.name);
+            const Result r = by(route, c.name, "-q --bits float --amount 1 " + q("out.wav"));
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(sameBits(readSound("out.wav"), reference)) << readSound("out.wav").size() << " samples";
+            std::remove(at("out.wav").c_str());
+        }
+        cutTo(c.name, sizeOf(c.name) - 4000);
+        for (const Route& route : kRoutes) {
+            SCOPED_TRACE(route.name);
+            const Result r = by(route, c.name, "-q " + q("out.wav"));
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find("of the 22050 frames its header promises"), std::string::npos) << r.err;
+            EXPECT_EQ(files().count("out.wav"), 0u);
+        }
+    }
+}
+
+// A CAF whose chunks cannot be walked to its audio: an info chunk's size
+// past the file, its count of entries absurd. libsndfile's pipe reader
+// writes outside its buffer on it; as a file it refuses it.
+TEST_F(RenderRoutes, ACafWhoseChunksCannotBeWalkedIsRefusedByEveryRoute) {
+    writeSound("plain.caf", interleave(musicLike(kFrames)), 2, SF_FORMAT_CAF | SF_FORMAT_PCM_16, 44100);
+    const std::string info = "info" + bytesOf(0xffffff7f, 8, true) + bytesOf(0x00ffffff, 4, true) + "a" +
+                             std::string(1, '\0') + "b" + std::string(1, '\0');
+    std::ofstream(at("bad.caf"), std::ios::binary) << insertBefore(slurp(at("plain.caf")), "data", info);
+    for (const Route& route : kRoutes) {
+        SCOPED_TRACE(route.name);
+        const Result r = by(route, "bad.caf", "-q -t wav " + q("out.wav"));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("malformed"), std::string::npos) << r.err;
+        EXPECT_EQ(files().count("out.wav"), 0u);
     }
 }
 

@@ -34,12 +34,42 @@ ReadAt readerOf(int fd, std::uint64_t base) {
     };
 }
 
-// MPEG audio: an ID3v2 tag or a frame's sync word first. libsndfile 1.2
-// reads it from a pipe outside its buffer; kept in a file, it does not.
-bool mpegAudio(const ReadAt& head) {
+// MPEG audio, or anything after an ID3v2 tag: a tag or a frame's sync
+// word first. libsndfile 1.2 reads MP3 from a pipe outside its buffer; a
+// stream reaches it as it comes, the tag included, which it then reads
+// as audio. Kept in a file, both are read as named files are.
+bool taggedOrMpeg(const ReadAt& head) {
     unsigned char b[3];
     if (head(0, b, 3) != 3) return false;
     return std::memcmp(b, "ID3", 3) == 0 || (b[0] == 0xFF && (b[1] & 0xE0) == 0xE0);
+}
+
+// The bytes of an ID3v2 tag before the file proper: its 10-byte header,
+// the syncsafe size it gives, and a footer where it says so.
+std::uint64_t tagBytes(const ReadAt& readAt) {
+    unsigned char tag[10];
+    if (readAt(0, tag, sizeof tag) != sizeof tag || std::memcmp(tag, "ID3", 3) != 0) return 0;
+    std::uint64_t size = 0;
+    for (int i = 6; i < 10; ++i) size = size << 7 | (tag[i] & 0x7Fu);
+    return 10 + size + ((tag[5] & 0x10) != 0 ? 10 : 0);
+}
+
+// A type whose length field is found by walking its chunks (or FLAC's
+// blocks). Where a stream's head names one and the field is not in it,
+// the audio starts past the head or the chunks cannot be walked: only
+// the whole stream tells which.
+bool walkedType(const ReadAt& head) {
+    unsigned char b[12];
+    if (head(0, b, sizeof b) != sizeof b) return false;
+    const auto is = [&b](std::size_t at, const char* id) { return std::memcmp(b + at, id, 4) == 0; };
+    return ((is(0, "RIFF") || is(0, "RIFX") || is(0, "RF64")) && is(8, "WAVE")) || is(0, "riff") ||
+           (is(0, "FORM") && (is(8, "AIFF") || is(8, "AIFC"))) || is(0, "caff") || is(0, "fLaC");
+}
+
+ReadAt from(const ReadAt& whole, std::uint64_t at) {
+    return [whole, at](std::uint64_t offset, unsigned char* into, std::size_t count) {
+        return whole(at + offset, into, count);
+    };
 }
 
 }  // namespace
@@ -90,15 +120,18 @@ InputAudio::Descriptor::~Descriptor() {
     if (own) close(fd);
 }
 
-void InputAudio::openSeekable(const ReadAt& whole, std::uint64_t wholeSize, const char* path) {
+void InputAudio::openSeekable(const ReadAt& tagged, std::uint64_t taggedSize, const char* path) {
+    // An ID3v2 tag before a header: libsndfile skips it in a named file,
+    // but through its virtual I/O counts it into the audio's end, so it
+    // is given the file from the header on.
+    const std::uint64_t tag = readLengthField(tagged).kind != LengthField::Kind::kNone ? tagBytes(tagged) : 0;
+    const ReadAt whole = tag == 0 ? tagged : from(tagged, tag);
+    const std::uint64_t wholeSize = taggedSize > tag ? taggedSize - tag : 0;
     // A header written again around the audio (OpenLength.h): the file
     // read from its last copy before the audio to the copy after it, its
     // length the audio between, which is all there is to go by.
     const HeaderCopies copies = headerCopies(readLengthField(whole), whole, wholeSize);
-    const ReadAt readAt = !copies.found ? whole : [whole, at = copies.headerAt](std::uint64_t offset, unsigned char* into,
-                                                                                std::size_t count) {
-        return whole(at + offset, into, count);
-    };
+    const ReadAt readAt = !copies.found ? whole : from(whole, copies.headerAt);
     const std::uint64_t size = copies.found ? copies.audioEnd - copies.headerAt : wholeSize;
     const LengthField field = readLengthField(readAt);
     const std::uint64_t holds = size > field.dataStart ? size - field.dataStart : 0;
@@ -124,7 +157,7 @@ void InputAudio::openSeekable(const ReadAt& whole, std::uint64_t wholeSize, cons
     // reads other types short: given what is there, it fails as they do.
     if (kind == LengthKind::kPromise && field.kind == LengthField::Kind::kCaf && field.declared() > holds)
         patch = patchOf(field, correctedValue(field, holds));
-    if (path && patch.bytes.empty() && !open_ && !copies.found) {
+    if (path && tag == 0 && patch.bytes.empty() && !open_ && !copies.found) {
         file_ = sf_open(path, SFM_READ, &info_);
     } else {
         patched_.reset(new PatchedInput(readAt, size, patch));
@@ -148,8 +181,10 @@ void InputAudio::openSeekable(const ReadAt& whole, std::uint64_t wholeSize, cons
 void InputAudio::openStream(int fd) {
     lengthKnown_ = false;
     relay_.reset(new StreamRelay(fd));
-    const LengthField field = readLengthField(relay_->head());
-    if (!pipeReadable(field) || mpegAudio(relay_->head()) || repeatsItsHeader(field, relay_->head())) {
+    const ReadAt head = relay_->head();
+    const LengthField field = readLengthField(head);
+    const bool unwalked = field.kind == LengthField::Kind::kNone && walkedType(head);
+    if (!pipeReadable(field) || taggedOrMpeg(head) || repeatsItsHeader(field, head) || unwalked) {
         std::uint64_t size;
         const int kept = relay_->keep(size, shown_);
         openSeekable(readerOf(kept, 0), size, nullptr);

@@ -43,7 +43,7 @@ public:
     std::int64_t read(float* interleaved, std::int64_t frames);
 
 private:
-    void openSeekable(const ReadAt& whole, std::uint64_t wholeSize, const char* path);
+    void openSeekable(const ReadAt& tagged, std::uint64_t taggedSize, const char* path);
     void openStream(int fd);
 
     std::string shown_;  // the input as messages name it

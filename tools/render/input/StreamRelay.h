@@ -8,7 +8,9 @@
 // libsndfile 1.2 reads some types wrongly from a pipe: FLAC not at all,
 // CAF as empty, RF64 without its first frames, MP3 outside its buffer.
 // Such a stream is kept whole in a temporary file instead and read as a
-// file.
+// file; so is one whose length field is not in its first kMostHead bytes
+// (or cannot be walked to), or that has an ID3v2 tag first (InputAudio),
+// so that the one reading of a file decides its length.
 #pragma once
 
 #include <atomic>
