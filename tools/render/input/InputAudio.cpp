@@ -11,6 +11,7 @@
 
 #include "tools/render/LibraryMessage.h"
 #include "tools/render/ToolError.h"
+#include "tools/render/input/Id3Tag.h"
 #include "tools/render/input/OpenLength.h"
 #include "tools/render/input/PatchedInput.h"
 #include "tools/render/input/PromisedLength.h"
@@ -42,16 +43,6 @@ bool taggedOrMpeg(const ReadAt& head) {
     unsigned char b[3];
     if (head(0, b, 3) != 3) return false;
     return std::memcmp(b, "ID3", 3) == 0 || (b[0] == 0xFF && (b[1] & 0xE0) == 0xE0);
-}
-
-// The bytes of an ID3v2 tag before the file proper: its 10-byte header,
-// the syncsafe size it gives, and a footer where it says so.
-std::uint64_t tagBytes(const ReadAt& readAt) {
-    unsigned char tag[10];
-    if (readAt(0, tag, sizeof tag) != sizeof tag || std::memcmp(tag, "ID3", 3) != 0) return 0;
-    std::uint64_t size = 0;
-    for (int i = 6; i < 10; ++i) size = size << 7 | (tag[i] & 0x7Fu);
-    return 10 + size + ((tag[5] & 0x10) != 0 ? 10 : 0);
 }
 
 // A type whose length field is found by walking its chunks (or FLAC's
@@ -124,7 +115,7 @@ void InputAudio::openSeekable(const ReadAt& tagged, std::uint64_t taggedSize, co
     // An ID3v2 tag before a header: libsndfile skips it in a named file,
     // but through its virtual I/O counts it into the audio's end, so it
     // is given the file from the header on.
-    const std::uint64_t tag = readLengthField(tagged).kind != LengthField::Kind::kNone ? tagBytes(tagged) : 0;
+    const std::uint64_t tag = readLengthField(tagged).kind != LengthField::Kind::kNone ? id3TagBytes(tagged) : 0;
     const ReadAt whole = tag == 0 ? tagged : from(tagged, tag);
     const std::uint64_t wholeSize = taggedSize > tag ? taggedSize - tag : 0;
     // A header written again around the audio (OpenLength.h): the file

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "tools/render/input/ChunkWalk.h"
+#include "tools/render/input/Id3Tag.h"
 
 namespace {
 
@@ -195,16 +196,6 @@ LengthField flacField(const Header& header) {
     return f;
 }
 
-// Where the file proper starts: after an ID3v2 tag, which libsndfile skips too.
-std::uint64_t afterId3(const ReadAt& readAt) {
-    unsigned char tag[10];
-    if (readAt(0, tag, sizeof tag) != sizeof tag || std::memcmp(tag, "ID3", 3) != 0) return 0;
-    std::uint64_t size = 0;
-    for (int i = 6; i < 10; ++i) size = size << 7 | (tag[i] & 0x7Fu);
-    const bool footer = (tag[5] & 0x10) != 0;
-    return 10 + size + (footer ? 10 : 0);
-}
-
 bool sameType(Kind kind, int format) {
     const int major = format & SF_FORMAT_TYPEMASK;
     switch (kind) {
@@ -255,7 +246,7 @@ void LengthField::encode(std::uint64_t newValue, unsigned char* into) const {
 }
 
 LengthField readLengthField(const ReadAt& readAt) {
-    const Header header(readAt, afterId3(readAt));
+    const Header header(readAt, id3TagBytes(readAt));
     unsigned char head[16];
     if (!header.get(0, head, 12)) return {};
     if ((is(head, "RIFF") || is(head, "RIFX") || is(head, "RF64")) && is(head + 8, "WAVE"))
