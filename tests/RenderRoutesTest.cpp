@@ -119,6 +119,17 @@ protected:
         if (!route.named) return sh("cat " + q(name) + " | " + tool() + " " + in + args);
         return run(in + " " + args);
     }
+    // A file cut short of its 22050 frames fails by every route, with the
+    // counts, and writes nothing.
+    void expectRefusedByEveryRoute(const std::string& name) {
+        for (const Route& route : kRoutes) {
+            SCOPED_TRACE(route.name);
+            const Result r = by(route, name, "-q " + q("out.wav"));
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find("of the 22050 frames its header promises"), std::string::npos) << r.err;
+            EXPECT_EQ(files().count("out.wav"), 0u);
+        }
+    }
     void makeOpen(const OpenInput& c) {
         const std::size_t frames = c.channels == 1 ? kFrames + 1 : kFrames;
         std::vector<float> music = interleave(musicLike(frames));
@@ -155,13 +166,7 @@ TEST_F(RenderRoutes, AnInputShortOfItsRealLengthFailsByEveryRouteWithItsCounts) 
         SCOPED_TRACE(c.name);
         writeSound(c.name, music, 2, c.format, 44100);
         cutTo(c.name, sizeOf(c.name) - 4000);
-        for (const Route& route : kRoutes) {
-            SCOPED_TRACE(route.name);
-            const Result r = by(route, c.name, "-q " + q("out.wav"));
-            EXPECT_EQ(r.status, 1) << r.err;
-            EXPECT_NE(r.err.find("of the 22050 frames its header promises"), std::string::npos) << r.err;
-            EXPECT_EQ(files().count("out.wav"), 0u);
-        }
+        expectRefusedByEveryRoute(c.name);
         // Into standard output, where what went before cannot be taken back.
         const Result r = sh("cat " + q(c.name) + " | " + tool() + " -q - - -t wav > " + q("out.wav"));
         EXPECT_EQ(r.status, 1) << r.err;
@@ -212,13 +217,7 @@ TEST_F(RenderRoutes, AHeaderPastTheFirstMebibyteOrAfterATagHoldsByEveryRouteAsNa
             std::remove(at("out.wav").c_str());
         }
         cutTo(c.name, sizeOf(c.name) - 4000);
-        for (const Route& route : kRoutes) {
-            SCOPED_TRACE(route.name);
-            const Result r = by(route, c.name, "-q " + q("out.wav"));
-            EXPECT_EQ(r.status, 1) << r.err;
-            EXPECT_NE(r.err.find("of the 22050 frames its header promises"), std::string::npos) << r.err;
-            EXPECT_EQ(files().count("out.wav"), 0u);
-        }
+        expectRefusedByEveryRoute(c.name);
     }
 }
 
