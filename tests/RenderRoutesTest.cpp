@@ -177,24 +177,30 @@ TEST_F(RenderRoutes, AnInputShortOfItsRealLengthFailsByEveryRouteWithItsCounts) 
 }
 
 // Files whose length field lies past a stream's first mebibyte, or after
-// an ID3v2 tag (libsndfile skips one), whole and cut short.
+// an ID3v2 tag (libsndfile skips one), or a CAF's past what libsndfile
+// holds of a header, whole and cut short: read as without the chunk.
 struct LateHeader {
     const char* name;
     int format;
     std::string prefix;  // before the file
     const char* marker;  // a chunk is put before it
     std::string chunk;
-    // libsndfile 1.2 reads a CAF wrong when its audio follows a chunk of
-    // 20 KB or more, named or not: the routes are held to the named file.
-    bool namedIsReference = false;
 };
+
+// A CAF chunk of `size` bytes, which libsndfile skips.
+std::string cafChunk(const char* id, std::uint64_t size) { return id + bytesOf(size, 8, true) + std::string(size, '\x5a'); }
 
 TEST_F(RenderRoutes, AHeaderPastTheFirstMebibyteOrAfterATagHoldsByEveryRouteAsNamed) {
     const std::string id3 = "ID3" + std::string("\x04\0\0\0\0\0\x14", 7) + std::string(20, '\0');
     const LateHeader cases[] = {
         {"big.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "", "data", bigChunk("JUNK", 4, false)},
         {"big.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "", "SSND", bigChunk("APPL", 4, true)},
-        {"big.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, "", "data", bigChunk("free", 8, true), true},
+        {"big.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, "", "data", bigChunk("free", 8, true)},
+        // Past the first mebibyte no longer, but past what libsndfile holds
+        // of a header: one chunk just over 50 KB, or smaller ones in all.
+        {"uuid.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, "", "data", cafChunk("uuid", 51202)},
+        {"many.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, "", "data",
+         cafChunk("free", 30000) + cafChunk("mark", 30000) + cafChunk("strg", 1000)},
         {"big.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, "", "data", bigChunk("JUNK", 4, false)},
         {"id3.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, id3, "data", ""},
         {"id3.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, id3, "SSND", ""},
@@ -205,8 +211,7 @@ TEST_F(RenderRoutes, AHeaderPastTheFirstMebibyteOrAfterATagHoldsByEveryRouteAsNa
         const std::string plain = "plain-" + std::string(c.name);
         writeSound(plain, music, 2, c.format, 44100);
         std::ofstream(at(c.name), std::ios::binary) << c.prefix << insertBefore(slurp(at(plain)), c.marker, c.chunk);
-        const std::string source = c.namedIsReference ? c.name : plain;
-        ASSERT_EQ(run("-q --bits float --amount 1 " + q(source) + " " + q("ref.wav")).status, 0);
+        ASSERT_EQ(run("-q --bits float --amount 1 " + q(plain) + " " + q("ref.wav")).status, 0);
         const std::vector<float> reference = readSound("ref.wav");
         ASSERT_EQ(reference.size(), 2 * kFrames);
         for (const Route& route : kRoutes) {

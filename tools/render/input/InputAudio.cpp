@@ -122,8 +122,10 @@ void InputAudio::openSeekable(const ReadAt& tagged, std::uint64_t taggedSize, co
     // read from its last copy before the audio to the copy after it, its
     // length the audio between, which is all there is to go by.
     const HeaderCopies copies = headerCopies(readLengthField(whole), whole, wholeSize);
-    const ReadAt readAt = !copies.found ? whole : from(whole, copies.headerAt);
-    const std::uint64_t size = copies.found ? copies.audioEnd - copies.headerAt : wholeSize;
+    const CafView view = withoutSkippedChunks(!copies.found ? whole : from(whole, copies.headerAt),
+                                              copies.found ? copies.audioEnd - copies.headerAt : wholeSize);
+    const ReadAt& readAt = view.readAt;
+    const std::uint64_t size = view.size;
     const LengthField field = readLengthField(readAt);
     const std::uint64_t holds = size > field.dataStart ? size - field.dataStart : 0;
     LengthKind kind = judgeLength(field, static_cast<std::int64_t>(std::min<std::uint64_t>(holds, INT64_MAX)));
@@ -148,7 +150,7 @@ void InputAudio::openSeekable(const ReadAt& tagged, std::uint64_t taggedSize, co
     // reads other types short: given what is there, it fails as they do.
     if (kind == LengthKind::kPromise && field.kind == LengthField::Kind::kCaf && field.declared() > holds)
         patch = patchOf(field, correctedValue(field, holds));
-    if (path && tag == 0 && patch.bytes.empty() && !open_ && !copies.found) {
+    if (path && tag == 0 && patch.bytes.empty() && !open_ && !copies.found && !view.spliced) {
         file_ = sf_open(path, SFM_READ, &info_);
     } else {
         patched_.reset(new PatchedInput(readAt, size, patch));

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <limits>
 #include <utility>
+#include <vector>
+
+#include "tools/render/input/ChunkWalk.h"
 
 HeaderPatch patchOf(const LengthField& field, std::uint64_t value) {
     HeaderPatch patch;
@@ -57,3 +60,60 @@ sf_count_t PatchedInput::read(void* into, sf_count_t count, void* user) {
 sf_count_t PatchedInput::write(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t PatchedInput::tell(void* user) { return static_cast<PatchedInput*>(user)->position_; }
+
+namespace {
+
+// Well short of where libsndfile first loses a skipped chunk (a chunk of
+// just over 50 KB, or smaller ones past 60 KB in all).
+constexpr std::uint64_t kHeaderHeld = 32 << 10;
+
+// The chunks libsndfile reads before the audio; it skips every other.
+bool readByLibsndfile(const unsigned char* id) {
+    return is(id, "desc") || is(id, "chan") || is(id, "pakt") || is(id, "kuki") || is(id, "info") ||
+           is(id, "peak");
+}
+
+struct Piece {
+    std::uint64_t at, from, length;  // in the view, in the file
+};
+
+}  // namespace
+
+CafView withoutSkippedChunks(const ReadAt& file, std::uint64_t size) {
+    CafView same{file, size, false};
+    const Header header(file, 0);
+    unsigned char head[4];
+    if (!header.get(0, head, 4) || !is(head, "caff")) return same;
+    std::vector<Piece> pieces{{0, 0, 8}};
+    std::uint64_t at = 8, kept = 8;
+    for (int i = 0;; ++i) {
+        unsigned char chunk[12];
+        if (i == kMostChunks || !header.get(at, chunk, sizeof chunk)) return same;
+        if (is(chunk, "data")) break;
+        const std::uint64_t length = 12 + (std::uint64_t{big32(chunk + 4)} << 32 | big32(chunk + 8));
+        if (length < 12 || length > size || at > size - length) return same;  // libsndfile's to refuse
+        if (readByLibsndfile(chunk)) {
+            pieces.push_back({kept, at, length});
+            kept += length;
+        }
+        at += length;
+    }
+    if (at < kHeaderHeld || at == kept) return same;
+    pieces.push_back({kept, at, size - at});
+    const std::uint64_t viewSize = kept + (size - at);
+    ReadAt spliced = [file, pieces](std::uint64_t offset, unsigned char* into, std::size_t count) {
+        std::size_t done = 0;
+        for (const Piece& p : pieces) {
+            if (done == count) break;
+            const std::uint64_t here = offset + done;
+            if (here < p.at || here - p.at >= p.length) continue;
+            const std::uint64_t within = here - p.at;
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, p.length - within));
+            const std::size_t got = file(p.from + within, into + done, want);
+            done += got;
+            if (got < want) break;
+        }
+        return done;
+    };
+    return {std::move(spliced), viewSize, true};
+}

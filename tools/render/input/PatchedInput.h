@@ -55,3 +55,16 @@ private:
 
 // Overlays `patch` on `count` bytes read at `offset`.
 void applyPatch(const HeaderPatch& patch, std::uint64_t offset, unsigned char* bytes, std::size_t count);
+
+// libsndfile 1.2 holds a CAF's header in a buffer of about 100 KB at most;
+// a chunk it skips past the buffer's end is left out of where it takes the
+// audio to start, so it reads as audio the bytes that many before it (the
+// padding of a large 'free' chunk, say). A CAF whose audio starts that far
+// in is given to it without the chunks it skips, which leaves its audio
+// where it looks for it.
+struct CafView {
+    ReadAt readAt;
+    std::uint64_t size = 0;
+    bool spliced = false;  // else readAt and size are the file's own
+};
+CafView withoutSkippedChunks(const ReadAt& file, std::uint64_t size);
