@@ -9,9 +9,9 @@
 
 // The bytes of the tag at the start of a file, 0 when there is none: its
 // 10-byte header, the syncsafe size it gives, and a footer where it says so.
-inline std::uint64_t id3TagBytes(const ReadAt& readAt) {
+inline std::uint64_t id3TagBytes(const ReadAt& file) {
     unsigned char tag[10];
-    if (readAt(0, tag, sizeof tag) != sizeof tag || std::memcmp(tag, "ID3", 3) != 0) return 0;
+    if (file(0, tag, sizeof tag) != sizeof tag || std::memcmp(tag, "ID3", 3) != 0) return 0;
     std::uint64_t size = 0;
     for (int i = 6; i < 10; ++i) size = size << 7 | (tag[i] & 0x7Fu);
     const bool footer = (tag[5] & 0x10) != 0;
