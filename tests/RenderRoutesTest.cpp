@@ -130,6 +130,22 @@ protected:
             EXPECT_EQ(files().count("out.wav"), 0u);
         }
     }
+    // `name` renders by every route as `plain`, the same audio as libsndfile
+    // writes it, bit for bit; cut short, it is refused by every route.
+    void expectEveryRouteAsPlainThenCutRefused(const std::string& name, const std::string& plain) {
+        ASSERT_EQ(run("-q --bits float --amount 1 " + q(plain) + " " + q("ref.wav")).status, 0);
+        const std::vector<float> reference = readSound("ref.wav");
+        ASSERT_EQ(reference.size(), 2 * kFrames);
+        for (const Route& route : kRoutes) {
+            SCOPED_TRACE(route.name);
+            const Result r = by(route, name, "-q --bits float --amount 1 " + q("out.wav"));
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(sameBits(readSound("out.wav"), reference)) << readSound("out.wav").size() << " samples";
+            std::remove(at("out.wav").c_str());
+        }
+        cutTo(name, sizeOf(name) - 4000);
+        expectRefusedByEveryRoute(name);
+    }
     void makeOpen(const OpenInput& c) {
         const std::size_t frames = c.channels == 1 ? kFrames + 1 : kFrames;
         std::vector<float> music = interleave(musicLike(frames));
@@ -211,18 +227,30 @@ TEST_F(RenderRoutes, AHeaderPastTheFirstMebibyteOrAfterATagHoldsByEveryRouteAsNa
         const std::string plain = "plain-" + std::string(c.name);
         writeSound(plain, music, 2, c.format, 44100);
         std::ofstream(at(c.name), std::ios::binary) << c.prefix << insertBefore(slurp(at(plain)), c.marker, c.chunk);
-        ASSERT_EQ(run("-q --bits float --amount 1 " + q(plain) + " " + q("ref.wav")).status, 0);
-        const std::vector<float> reference = readSound("ref.wav");
-        ASSERT_EQ(reference.size(), 2 * kFrames);
-        for (const Route& route : kRoutes) {
-            SCOPED_TRACE(route.name);
-            const Result r = by(route, c.name, "-q --bits float --amount 1 " + q("out.wav"));
-            ASSERT_EQ(r.status, 0) << r.err;
-            EXPECT_TRUE(sameBits(readSound("out.wav"), reference)) << readSound("out.wav").size() << " samples";
-            std::remove(at("out.wav").c_str());
+        expectEveryRouteAsPlainThenCutRefused(c.name, plain);
+    }
+}
+
+// An AIFF whose samples start after an SSND offset, which libsndfile's
+// pipe reader takes for samples.
+TEST_F(RenderRoutes, AnAiffWithAnOffsetBeforeItsSamplesHoldsByEveryRoute) {
+    const std::vector<float> music = interleave(musicLike(kFrames));
+    for (std::uint32_t offset : {4u, 100u}) {
+        SCOPED_TRACE(offset);
+        writeSound("plain.aiff", music, 2, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100);
+        std::string data = slurp(at("plain.aiff"));
+        const std::size_t ssnd = data.find("SSND");
+        ASSERT_NE(ssnd, std::string::npos);
+        std::uint64_t size = 0, form = 0;
+        for (int i = 0; i < 4; ++i) {
+            size = size << 8 | static_cast<unsigned char>(data[ssnd + 4 + static_cast<std::size_t>(i)]);
+            form = form << 8 | static_cast<unsigned char>(data[4 + static_cast<std::size_t>(i)]);
         }
-        cutTo(c.name, sizeOf(c.name) - 4000);
-        expectRefusedByEveryRoute(c.name);
+        data.replace(ssnd + 4, 8, bytesOf(size + offset, 4, true) + bytesOf(offset, 4, true));
+        data.insert(ssnd + 16, std::string(offset, '\x55'));
+        data.replace(4, 4, bytesOf(form + offset, 4, true));
+        std::ofstream(at("offset.aiff"), std::ios::binary) << data;
+        expectEveryRouteAsPlainThenCutRefused("offset.aiff", "plain.aiff");
     }
 }
 

@@ -135,7 +135,10 @@ std::uint64_t correctedValue(const LengthField& field, std::uint64_t audioBytes)
 }
 
 bool pipeReadable(const LengthField& field) {
-    return field.kind != Kind::kFlac && field.kind != Kind::kCaf && field.kind != Kind::kRf64 && !field.blockCoded();
+    // libsndfile's pipe reader takes an AIFF's SSND offset for samples.
+    const bool ssndOffset = field.kind == Kind::kAiff && field.overhead > 8;
+    return field.kind != Kind::kFlac && field.kind != Kind::kCaf && field.kind != Kind::kRf64 && !field.blockCoded() &&
+           !ssndOffset;
 }
 
 std::uint64_t streamValue(const LengthField& field) {

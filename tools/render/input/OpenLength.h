@@ -57,7 +57,8 @@ std::uint64_t audioEndOfFile(const LengthField& field, const ReadAt& readAt, std
 std::uint64_t correctedValue(const LengthField& field, std::uint64_t audioBytes);
 // Whether libsndfile reads the type right from a pipe: not FLAC, CAF or
 // RF64 (StreamRelay.h; nor MP3, which has no length field), nor audio in
-// blocks (ADPCM, GSM 6.10), whose promise only a file's size can hold.
+// blocks (ADPCM, GSM 6.10), whose promise only a file's size can hold, nor
+// an AIFF whose samples start after an offset.
 bool pipeReadable(const LengthField& field);
 // The value with which libsndfile reads a pipe to its end.
 std::uint64_t streamValue(const LengthField& field);
