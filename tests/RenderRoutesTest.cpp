@@ -31,6 +31,10 @@ struct OpenInput {
 };
 
 const std::string kList = "LIST" + bytesOf(4, 4, false) + "INFO";
+// A W64 chunk of 16 bytes after the audio: its id, the size that counts
+// its 24-byte header, the body.
+const std::string kW64Junk = "junk" + std::string("\xf3\xac\xd3\x11\x8c\xd1\x00\xc0\x4f\x8e\xdb\x8a", 12) +
+                             bytesOf(40, 8, false) + std::string(16, 'f');
 
 // A chunk of 2 MiB, more than a stream's head is searched for its length.
 constexpr std::uint64_t kBig = 2 << 20;
@@ -64,6 +68,7 @@ std::vector<OpenInput> openInputs() {
         {"ffmpeg.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2,
          {{"ds64", 8, 8, false, 0}, {"ds64", 16, 8, false, 0}, {"ds64", 24, 8, false, 0}}, ""},
         {"ffmpeg.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2, {{"data", 16, 8, false, 0x7fffffffffffffff}}, ""},
+        {"trailing.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2, {{"data", 16, 8, false, 0}}, kW64Junk},
         {"sox.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, {{"SSND", 4, 4, true, 0x7f000008}}, ""},
         {"ffmpeg.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 2, {{"data", 4, 8, true, kAllOnes64}}, ""},
         {"ffmpeg.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 2, {{".snd", 8, 4, true, 0xffffffff}}, ""},
@@ -229,6 +234,14 @@ TEST_F(RenderRoutes, AHeaderPastTheFirstMebibyteOrAfterATagHoldsByEveryRouteAsNa
         std::ofstream(at(c.name), std::ios::binary) << c.prefix << insertBefore(slurp(at(plain)), c.marker, c.chunk);
         expectEveryRouteAsPlainThenCutRefused(c.name, plain);
     }
+}
+
+// libsndfile reads a W64's audio on over a chunk after it, whatever the
+// data size says.
+TEST_F(RenderRoutes, AW64WithAChunkAfterItsAudioHoldsByEveryRoute) {
+    writeSound("plain.w64", interleave(musicLike(kFrames)), 2, SF_FORMAT_W64 | SF_FORMAT_PCM_16, 44100);
+    std::ofstream(at("chunk.w64"), std::ios::binary) << slurp(at("plain.w64")) << kW64Junk;
+    expectEveryRouteAsPlainThenCutRefused("chunk.w64", "plain.w64");
 }
 
 // An AIFF whose samples start after an SSND offset, which libsndfile's

@@ -130,6 +130,7 @@ void InputAudio::openSeekable(const ReadAt& tagged, std::uint64_t taggedSize, co
     const std::uint64_t holds = size > field.dataStart ? size - field.dataStart : 0;
     LengthKind kind = judgeLength(field, static_cast<std::int64_t>(std::min<std::uint64_t>(holds, INT64_MAX)));
     HeaderPatch patch;
+    std::uint64_t audioEnd = field.dataStart + std::min(field.declared(), holds);
     if (copies.found) {
         if (correctedValue(field, holds) != field.value) patch = patchOf(field, correctedValue(field, holds));
         openLength_ = "written again around the audio, as sox writes W64 and CAF into a pipe";
@@ -138,6 +139,7 @@ void InputAudio::openSeekable(const ReadAt& tagged, std::uint64_t taggedSize, co
     } else if (kind == LengthKind::kOpen) {
         const std::uint64_t end = field.kind == LengthField::Kind::kFlac ? size : audioEndOfFile(field, readAt, size);
         const std::uint64_t audio = end > field.dataStart ? end - field.dataStart : 0;
+        audioEnd = end;
         if (field.kind != LengthField::Kind::kFlac && audio == field.declared()) {
             kind = LengthKind::kPromise;  // right as it stands: an empty file, say
         } else {
@@ -150,10 +152,14 @@ void InputAudio::openSeekable(const ReadAt& tagged, std::uint64_t taggedSize, co
     // reads other types short: given what is there, it fails as they do.
     if (kind == LengthKind::kPromise && field.kind == LengthField::Kind::kCaf && field.declared() > holds)
         patch = patchOf(field, correctedValue(field, holds));
-    if (path && tag == 0 && patch.bytes.empty() && !open_ && !copies.found && !view.spliced) {
+    // libsndfile reads a W64's audio on to the end of the file, over any
+    // chunk after it, whatever its size says: it is given the file up to
+    // the audio's end.
+    const std::uint64_t given = field.kind == LengthField::Kind::kW64 && !copies.found && audioEnd < size ? audioEnd : size;
+    if (path && tag == 0 && patch.bytes.empty() && !open_ && !copies.found && !view.spliced && given == size) {
         file_ = sf_open(path, SFM_READ, &info_);
     } else {
-        patched_.reset(new PatchedInput(readAt, size, patch));
+        patched_.reset(new PatchedInput(readAt, given, patch));
         SF_VIRTUAL_IO io = PatchedInput::io();
         file_ = sf_open_virtual(&io, SFM_READ, &info_, patched_.get());
     }

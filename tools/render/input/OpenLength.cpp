@@ -135,10 +135,11 @@ std::uint64_t correctedValue(const LengthField& field, std::uint64_t audioBytes)
 }
 
 bool pipeReadable(const LengthField& field) {
-    // libsndfile's pipe reader takes an AIFF's SSND offset for samples.
+    // libsndfile's pipe reader takes an AIFF's SSND offset for samples, and
+    // reads a W64's audio on over any chunk after it.
     const bool ssndOffset = field.kind == Kind::kAiff && field.overhead > 8;
-    return field.kind != Kind::kFlac && field.kind != Kind::kCaf && field.kind != Kind::kRf64 && !field.blockCoded() &&
-           !ssndOffset;
+    return field.kind != Kind::kFlac && field.kind != Kind::kCaf && field.kind != Kind::kRf64 &&
+           field.kind != Kind::kW64 && !field.blockCoded() && !ssndOffset;
 }
 
 std::uint64_t streamValue(const LengthField& field) {

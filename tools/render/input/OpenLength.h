@@ -55,8 +55,8 @@ std::uint64_t audioEndOfFile(const LengthField& field, const ReadAt& readAt, std
 
 // The field's value for `audioBytes` of audio (FLAC: 0, which reads to the end).
 std::uint64_t correctedValue(const LengthField& field, std::uint64_t audioBytes);
-// Whether libsndfile reads the type right from a pipe: not FLAC, CAF or
-// RF64 (StreamRelay.h; nor MP3, which has no length field), nor audio in
+// Whether libsndfile reads the type right from a pipe: not FLAC, CAF, RF64
+// or W64 (StreamRelay.h; nor MP3, which has no length field), nor audio in
 // blocks (ADPCM, GSM 6.10), whose promise only a file's size can hold, nor
 // an AIFF whose samples start after an offset.
 bool pipeReadable(const LengthField& field);
