@@ -240,40 +240,44 @@ TEST_F(RenderTool, NewBatchOutputsTakeTheirModeFromTheUmask) {
 
 // -n keeps a file that appears while its replacement renders: the rename
 // finds it, and the batch counts that file as skipped, not failed.
-TEST_F(RenderTool, NoClobberSkipsAFileThatAppearsWhileItRenders) {
+// With -n, an output that appears while its job renders is kept and the
+// job skipped; the audio and its plot are placed together or not at all,
+// so a plot that appears keeps the audio out too.
+TEST_F(RenderTool, NoClobberSkipsAJobWhoseOutputAppearsWhileItRenders) {
     writeSound("source.wav", interleave(musicLike(20000)), 2);
-    ASSERT_EQ(mkdir(at("out").c_str(), 0755), 0);
-    HeldPipe late(at("late.wav"));
-    late.start(slurp(at("source.wav")), 16384);
-    const pid_t pid = launch(dir, {{"late.wav", "-o", "out", "-n", "--amount", "1"}, {}});
-    EXPECT_TRUE(waitUntil([&] { return hidden(files("out")).size() == 1; }));
-    std::ofstream(at("out/late.wav")) << "mine";
-    late.finish();
-    const int status = waitFor(pid);
-    const std::string said = slurp(at("said.txt"));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << ": " << said;
-    EXPECT_NE(said.find("late.wav -> out/late.wav: skipped, it exists (--no-clobber)\n"), std::string::npos) << said;
-    EXPECT_EQ(slurp(at("out/late.wav")), "mine");
-    EXPECT_EQ(files("out"), std::set<std::string>{"late.wav"});
-}
-
-// The audio and its plot are placed together or not at all: a plot that
-// appears meanwhile keeps the audio out too, as a skip.
-TEST_F(RenderTool, NoClobberKeepsBothOutputsOutWhenThePlotAppearsWhileItRenders) {
-    writeSound("source.wav", interleave(musicLike(20000)), 2);
-    ASSERT_EQ(mkdir(at("out").c_str(), 0755), 0);
-    HeldPipe late(at("late.wav"));
-    late.start(slurp(at("source.wav")), 16384);
-    const pid_t pid = launch(dir, {{"late.wav", "out/o.wav", "--plot", "out/p.svg", "-n", "--amount", "1"}, {}});
-    EXPECT_TRUE(waitUntil([&] { return hidden(files("out")).size() == 2; }));
-    std::ofstream(at("out/p.svg")) << "mine";
-    late.finish();
-    const int status = waitFor(pid);
-    const std::string said = slurp(at("said.txt"));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << ": " << said;
-    EXPECT_NE(said.find("late.wav -> out/o.wav: skipped, 'out/p.svg' exists (--no-clobber)\n"), std::string::npos) << said;
-    EXPECT_EQ(slurp(at("out/p.svg")), "mine");
-    EXPECT_EQ(files("out"), std::set<std::string>{"p.svg"});
+    const struct {
+        const char* name;
+        std::vector<std::string> outputs;  // the command line's, after the input
+        std::size_t temporaries;
+        const char* appears;
+        const char* skipped;
+    } cases[] = {
+        {"batch", {"-o", "out"}, 1, "late.wav", "late.wav -> out/late.wav: skipped, it exists (--no-clobber)\n"},
+        {"plot", {"out/o.wav", "--plot", "out/p.svg"}, 2, "p.svg",
+         "late.wav -> out/o.wav: skipped, 'out/p.svg' exists (--no-clobber)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = at(c.name);
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((folder + "/out").c_str(), 0755), 0);
+        HeldPipe late(folder + "/late.wav");
+        late.start(slurp(at("source.wav")), 16384);
+        Launch how{{"late.wav"}, {}};
+        how.args.insert(how.args.end(), c.outputs.begin(), c.outputs.end());
+        how.args.insert(how.args.end(), {"-n", "--amount", "1"});
+        const pid_t pid = launch(folder, how);
+        const std::string out = std::string(c.name) + "/out";
+        EXPECT_TRUE(waitUntil([&] { return hidden(files(out)).size() == c.temporaries; }));
+        std::ofstream(folder + "/out/" + c.appears) << "mine";
+        late.finish();
+        const int status = waitFor(pid);
+        const std::string said = slurp(folder + "/said.txt");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << ": " << said;
+        EXPECT_NE(said.find(c.skipped), std::string::npos) << said;
+        EXPECT_EQ(slurp(folder + "/out/" + c.appears), "mine");
+        EXPECT_EQ(files(out), std::set<std::string>{c.appears});
+    }
 }
 
 TEST_F(RenderTool, EveryStopSignalRemovesUnfinishedFilesAndEndsTheProgramByItself) {
