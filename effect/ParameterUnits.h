@@ -101,7 +101,10 @@ inline float amountDbInRange(float db) {
 // an LV2 control carries, as freqValueForHz takes its hertz, so that a level
 // typed as text (-33.3) sounds as the same level set in any host.
 inline float amountValueForDb(double db) {
-    const double level = static_cast<float>(db);
+    // Off first, and anything over 0 dB is full anyway: the double is then
+    // one a float holds (a larger one would not convert).
+    if (!(db > kAmountOffDb)) return 0.0f;
+    const double level = static_cast<float>(db < 0.0 ? db : 0.0);
     if (!(level > kAmountOffDb)) return 0.0f;
     const double value = std::pow(10.0, level / 20.0) / kAmountFullGain;
     return static_cast<float>(value > 1.0 ? 1.0 : value);

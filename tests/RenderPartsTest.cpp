@@ -23,6 +23,11 @@ TEST(ParameterMapping, EveryWholeHertzIsShownAsAsked) {
     EXPECT_EQ(units::amountValueForDb(-20.0), 1.0f);
     EXPECT_EQ(units::amountValueForDb(-HUGE_VAL), 0.0f);
     EXPECT_NEAR(units::amountValueForDb(-26.0206), 0.5f, 1e-6);
+    // Levels no float holds, or that round to the off level as a float.
+    EXPECT_EQ(units::amountValueForDb(1e300), 1.0f);
+    EXPECT_EQ(units::amountValueForDb(-1e300), 0.0f);
+    EXPECT_EQ(units::amountValueForDb(std::nextafter(-70.0, 0.0)), 0.0f);
+    EXPECT_EQ(units::amountValueForDb(-33.3), units::amountValueForDb(static_cast<float>(-33.3)));
 }
 
 std::uint32_t little32(const std::string& h, std::size_t at) {

@@ -6,9 +6,9 @@
 // libsndfile reads the socket as it reads a pipe, never seeking.
 //
 // libsndfile 1.2 reads some types wrongly from a pipe: FLAC not at all,
-// CAF as empty, RF64 without its first frames, MP3 outside its buffer.
-// Such a stream is kept whole in a temporary file instead and read as a
-// file; so is one whose length field is not in its first kMostHead bytes
+// CAF as empty, RF64 without its first frames, MP3 outside its buffer, and
+// the rest that pipeReadable (OpenLength.h) names. Such a stream is kept
+// whole in a temporary file instead and read as a file; so is one whose length field is not in its first kMostHead bytes
 // (or cannot be walked to), or that has an ID3v2 tag first (InputAudio),
 // so that the one reading of a file decides its length.
 #pragma once
