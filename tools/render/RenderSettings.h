@@ -27,6 +27,9 @@ struct RenderSettings {
     bool noClobber = false;
     bool measure = true;        // peaks and loudness for the report
     bool truePeak = false;      // and the output's true peak (costly: 4 times oversampled)
+    // Reading, writing and the meters each on a thread of their own beside
+    // the plug-in's, for a long file; a batch's jobs run side by side instead.
+    bool stagesBeside = true;
     // Where WAV's and AIFF's 32-bit sizes end (OutputFormat.h). Never set by
     // the command line: tests lower it, to reach it without gigabytes.
     std::uint64_t sizeLimit = kThirtyTwoBitEnd;

@@ -5,11 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "effect/ParameterUnits.h"
 #include "tools/render/PathNames.h"
+#include "tools/render/ChunkRing.h"
 #include "tools/render/Progress.h"
 #include "tools/render/ToolError.h"
 #include "tools/render/format/FileTypes.h"
@@ -41,37 +46,181 @@ void noteSettings(HostedPlugin& shown, RenderReport& report) {
     report.settingsText = settingsText(shown.freqHz(), shown.amountDb());
 }
 
+// A chunk's room: the input as read, the plug-in's output and the air.
+struct Slot {
+    std::vector<float> in, out, air;
+    std::int64_t frames = 0;
+};
+
+// The stages of one render, each a chunk's step, in the order a chunk
+// takes them: read, processed, written, measured.
+class Stages {
+public:
+    Stages(InputAudio& input, ChannelPairs& pairs, OutputAudio& output, RenderMeters& meters,
+           const RenderSettings& settings, bool spectra, RenderReport& report, Progress* progress)
+        : input_(input), pairs_(pairs), output_(output), meters_(meters), settings_(settings),
+          spectra_(spectra), report_(report), progress_(progress) {
+        const std::size_t block = static_cast<std::size_t>(settings.blockSize);
+        chunk_ = block * std::max<std::size_t>(1, 4096 / block);
+        width_ = static_cast<std::size_t>(report.channels);
+    }
+    std::size_t chunkFrames() const { return chunk_; }
+
+    void prepare(Slot& slot) const {
+        slot.in.resize(chunk_ * width_);
+        slot.out.resize(chunk_ * width_);
+        if (settings_.airOnly || spectra_) slot.air.resize(chunk_ * width_);
+    }
+    // False at the input's end.
+    bool read(Slot& slot) {
+        slot.frames = input_.read(slot.in.data(), static_cast<std::int64_t>(chunk_));
+        if (slot.frames <= 0) return false;
+        meters_.scanInput(slot.in.data(), static_cast<std::size_t>(slot.frames));
+        return true;
+    }
+    void process(Slot& slot) {
+        const std::size_t n = static_cast<std::size_t>(slot.frames), samples = n * width_;
+        pairs_.process(slot.in.data(), slot.out.data(), n);
+        if (!slot.air.empty())
+            for (std::size_t i = 0; i < samples; ++i) slot.air[i] = slot.out[i] - slot.in[i];
+        report_.frames += slot.frames;
+        if (progress_) progress_->framesDone(slot.frames, report_.sampleRate);
+    }
+    void write(Slot& slot) {
+        const float* written = writtenOf(slot);
+        meters_.scanOutput(written, static_cast<std::size_t>(slot.frames));
+        if (meters_.firstNonFinite() >= 0 && !holdsFloat(report_.outputFormat)) {
+            const int channels = report_.channels;
+            const std::int64_t frame = meters_.firstNonFinite() / channels;
+            throw ToolError("'" + report_.input + "': the audio has a NaN or infinite sample at " +
+                            timeOfFrame(frame, report_.sampleRate) + " (frame " + std::to_string(frame) +
+                            "), which " + describeFormat(report_.outputFormat) +
+                            " cannot hold; write float samples (--bits float) to WAV, AIFF or CAF to keep it");
+        }
+        output_.write(written, slot.frames);
+    }
+    void measure(std::size_t meter, const Slot& slot) {
+        meters_.measure(meter, {slot.in.data(), slot.out.data(), writtenOf(slot), slot.air.data(),
+                                static_cast<std::size_t>(slot.frames)});
+    }
+    std::size_t meterCount() const { return meters_.meterCount(); }
+
+private:
+    const float* writtenOf(const Slot& slot) const { return settings_.airOnly ? slot.air.data() : slot.out.data(); }
+
+    InputAudio& input_;
+    ChannelPairs& pairs_;
+    OutputAudio& output_;
+    RenderMeters& meters_;
+    const RenderSettings& settings_;
+    bool spectra_;
+    RenderReport& report_;
+    Progress* progress_;
+    std::size_t chunk_, width_;
+};
+
+// Every stage on the calling thread, a chunk at a time: for short files,
+// where threads would cost more than they save.
+void runInline(Stages& stages) {
+    Slot slot;
+    stages.prepare(slot);
+    while (stages.read(slot)) {
+        stages.process(slot);
+        stages.write(slot);
+        for (std::size_t m = 0; m < stages.meterCount(); ++m) stages.measure(m, slot);
+    }
+}
+
+// Each stage on a thread of its own but the plug-in's, which stays on the
+// calling thread (the thread the file's noise sequence belongs to). What
+// fails first in the order of the chunks is what the render reports, as
+// if the stages had run one after another: a read that fails after a
+// chunk the writer refused does not hide the writer's error.
+void runBeside(Stages& stages) {
+    constexpr std::size_t kSlots = 16;
+    constexpr std::size_t kRead = 0, kProcess = 1, kWrite = 2, kMeters = 3;
+    ChunkRing ring(kSlots, kMeters + stages.meterCount());
+    std::vector<Slot> slots(kSlots);
+    for (Slot& slot : slots) stages.prepare(slot);
+
+    struct Failure {
+        std::int64_t chunk;
+        std::size_t stage;
+        std::exception_ptr error;
+    };
+    std::mutex failedLock;
+    std::vector<Failure> failures;
+    const auto failed = [&](std::int64_t chunk, std::size_t stage) {
+        std::lock_guard<std::mutex> lock(failedLock);
+        failures.push_back({chunk, stage, std::current_exception()});
+    };
+    const auto slotOf = [&](std::int64_t n) -> Slot& { return slots[static_cast<std::size_t>(n) % kSlots]; };
+    // A stage that reads the chunks: the writer, a meter.
+    const auto reading = [&](std::size_t stage, const std::function<void(Slot&)>& step) {
+        return [&, stage, step] {
+            for (std::int64_t n = 0; ring.wait(stage, n); ++n) {
+                try {
+                    step(slotOf(n));
+                } catch (...) {
+                    failed(n, stage);
+                    ring.stop();
+                    return;
+                }
+                ring.done(stage, n);
+            }
+        };
+    };
+
+    std::vector<std::thread> threads;
+    try {
+        threads.emplace_back([&] {
+            for (std::int64_t n = 0; ring.wait(kRead, n); ++n) {
+                try {
+                    if (!stages.read(slotOf(n))) break;
+                } catch (...) {
+                    failed(n, kRead);
+                    break;
+                }
+                ring.done(kRead, n);
+            }
+            ring.end();
+        });
+        threads.emplace_back(reading(kWrite, [&](Slot& slot) { stages.write(slot); }));
+        for (std::size_t m = 0; m < stages.meterCount(); ++m)
+            threads.emplace_back(reading(kMeters + m, [&, m](Slot& slot) { stages.measure(m, slot); }));
+        for (std::int64_t n = 0; ring.wait(kProcess, n); ++n) {
+            try {
+                stages.process(slotOf(n));
+            } catch (...) {
+                failed(n, kProcess);
+                ring.cut(n);
+                break;
+            }
+            ring.done(kProcess, n);
+        }
+    } catch (...) {
+        failed(std::numeric_limits<std::int64_t>::max(), kProcess);  // a thread that could not start
+        ring.stop();
+    }
+    for (std::thread& t : threads) t.join();
+    if (failures.empty()) return;
+    const auto first = std::min_element(failures.begin(), failures.end(), [](const Failure& a, const Failure& b) {
+        return a.chunk != b.chunk ? a.chunk < b.chunk : a.stage < b.stage;
+    });
+    std::rethrow_exception(first->error);
+}
+
 // Reads the input to its end through the plug-in, measures, and writes.
 void run(InputAudio& input, ChannelPairs& pairs, OutputAudio& output, RenderMeters& meters,
          const RenderSettings& settings, bool spectra, RenderReport& report, Progress* progress) {
-    const int channels = report.channels, rate = report.sampleRate;
-    const std::size_t block = static_cast<std::size_t>(settings.blockSize);
-    const std::size_t chunk = block * std::max<std::size_t>(1, 4096 / block);
-    const std::size_t width = static_cast<std::size_t>(channels);
-    std::vector<float> in(chunk * width), out(chunk * width), difference;
-    if (settings.airOnly || spectra) difference.resize(chunk * width);
-
-    for (;;) {
-        const std::int64_t got = input.read(in.data(), static_cast<std::int64_t>(chunk));
-        if (got <= 0) break;
-        const std::size_t n = static_cast<std::size_t>(got), samples = n * width;
-        pairs.process(in.data(), out.data(), n);
-        if (!difference.empty())
-            for (std::size_t i = 0; i < samples; ++i) difference[i] = out[i] - in[i];
-        const float* written = settings.airOnly ? difference.data() : out.data();
-
-        meters.add(in.data(), out.data(), written, difference.data(), n);
-        if (meters.firstNonFinite() >= 0 && !holdsFloat(report.outputFormat)) {
-            const std::int64_t frame = meters.firstNonFinite() / channels;
-            throw ToolError("'" + report.input + "': the audio has a NaN or infinite sample at " +
-                            timeOfFrame(frame, rate) + " (frame " + std::to_string(frame) + "), which " +
-                            describeFormat(report.outputFormat) +
-                            " cannot hold; write float samples (--bits float) to WAV, AIFF or CAF to keep it");
-        }
-        output.write(written, got);
-        report.frames += got;
-        if (progress) progress->framesDone(got, rate);
-    }
+    Stages stages(input, pairs, output, meters, settings, spectra, report, progress);
+    // A file of a few seconds is done before threads would pay for themselves.
+    const std::int64_t known = input.knownFrames();
+    const bool longFile = known < 0 || known > static_cast<std::int64_t>(32 * stages.chunkFrames());
+    if (settings.stagesBeside && longFile)
+        runBeside(stages);
+    else
+        runInline(stages);
 }
 
 // The frames the output will have, where they are known before the end:

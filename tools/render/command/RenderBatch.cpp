@@ -199,6 +199,9 @@ int renderBatch(const Options& o, RenderSettings& settings) {
     const PluginProbe probe = probePlugin(module, settings);
 
     const int jobCount = o.jobs > 0 ? o.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    // The files run side by side, -j of them: that fills the processors
+    // without each job's stages on threads of their own.
+    settings.stagesBeside = false;
     Progress progress(!o.quiet, static_cast<int>(jobs.size()));
     BatchLines lines(jobs.size(), progress);
     runOnFreshThreads(

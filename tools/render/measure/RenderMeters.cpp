@@ -31,34 +31,32 @@ void addChannels(FrequencyLevels& levels, const float* interleaved, std::size_t 
 
 RenderMeters::RenderMeters(const RenderSettings& settings, bool spectra, int channels, int rate, int outputFormat)
     : channels_(channels), clips_(integerBitsOf(outputFormat) > 0), out_(integerBitsOf(outputFormat)) {
+    if (settings.measure) {
+        // The input's and the output's loudness side by side, their filters'
+        // chains overlapping: about as long as the true peak takes.
+        loudness_.reset(new Loudness(channels, rate, 2));
+        meters_.push_back([this](const MeteredChunk& c) {
+            const float* both[2] = {c.dry, c.wet};
+            loudness_->add(both, c.frames);
+        });
+    }
+    if (settings.measure && (settings.truePeak || settings.airOnly)) {
+        if (settings.truePeak) truePeak_.reset(new TruePeak(channels, rate));
+        if (settings.airOnly) outLoudness_.reset(new Loudness(channels, rate));
+        meters_.push_back([this](const MeteredChunk& c) {
+            if (truePeak_) truePeak_->add(c.written, c.frames);
+            if (outLoudness_) outLoudness_->add(c.written, c.frames);
+        });
+    }
     if (spectra) {
         drySpectrum_.reset(new FrequencyLevels(rate, channels));
         wetSpectrum_.reset(new FrequencyLevels(rate, channels));
         airSpectrum_.reset(new FrequencyLevels(rate, channels));
-    }
-    if (settings.measure && settings.truePeak) truePeak_.reset(new TruePeak(channels, rate));
-    if (settings.measure) {
-        dryLoudness_.reset(new Loudness(channels, rate));
-        wetLoudness_.reset(new Loudness(channels, rate));
-        if (settings.airOnly) outLoudness_.reset(new Loudness(channels, rate));
-    }
-}
-
-void RenderMeters::add(const float* dry, const float* wet, const float* written, const float* air,
-                       std::size_t frames) {
-    const std::size_t samples = frames * static_cast<std::size_t>(channels_);
-    in_.add(dry, samples);
-    out_.add(written, samples);
-    if (dryLoudness_) {
-        dryLoudness_->add(dry, frames);
-        wetLoudness_->add(wet, frames);
-        if (outLoudness_) outLoudness_->add(written, frames);
-    }
-    if (truePeak_) truePeak_->add(written, frames);
-    if (drySpectrum_) {
-        addChannels(*drySpectrum_, dry, frames, channels_, scratch_);
-        addChannels(*wetSpectrum_, wet, frames, channels_, scratch_);
-        addChannels(*airSpectrum_, air, frames, channels_, scratch_);
+        meters_.push_back([this](const MeteredChunk& c) {
+            addChannels(*drySpectrum_, c.dry, c.frames, channels_, scratch_);
+            addChannels(*wetSpectrum_, c.wet, c.frames, channels_, scratch_);
+            addChannels(*airSpectrum_, c.air, c.frames, channels_, scratch_);
+        });
     }
 }
 
@@ -69,10 +67,10 @@ void RenderMeters::finish(RenderReport& report) {
     report.nonFinite = out_.nonFinite;
     report.hugeIn = in_.huge;
     if (truePeak_) report.truePeakOut = truePeak_->linear();
-    if (dryLoudness_) {
+    if (loudness_) {
         report.measured = true;
-        report.lufsIn = dryLoudness_->lufs();
-        report.lufsWet = wetLoudness_->lufs();
+        report.lufsIn = loudness_->lufs(0);
+        report.lufsWet = loudness_->lufs(1);
         report.lufsOut = outLoudness_ ? outLoudness_->lufs() : report.lufsWet;
     }
     if (drySpectrum_) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host_binding/Opcodes.h"
+#include "tools/render/plugin/PairLayout.h"
 
 // A thread that runs one task at a time for its owner, so that a channel
 // pair keeps one thread, and so one noise sequence, for the whole file.
@@ -83,16 +84,9 @@ public:
         float* outs[2] = {outL_.data(), outR_.data()};
         for (std::size_t at = 0; at < frames; at += static_cast<std::size_t>(block_)) {
             const std::size_t n = std::min(frames - at, static_cast<std::size_t>(block_));
-            for (std::size_t i = 0; i < n; ++i) {
-                // A single channel feeds both inputs and keeps the left output.
-                inL_[i] = in[(at + i) * stride + first];
-                inR_[i] = count_ == 2 ? in[(at + i) * stride + first + 1] : inL_[i];
-            }
+            splitPair(in + at * stride, stride, first, count_, inL_.data(), inR_.data(), n);
             plugin_.instance().processReplacing(ins, outs, static_cast<std::int32_t>(n));
-            for (std::size_t i = 0; i < n; ++i) {
-                out[(at + i) * stride + first] = outL_[i];
-                if (count_ == 2) out[(at + i) * stride + first + 1] = outR_[i];
-            }
+            joinPair(outL_.data(), outR_.data(), stride, first, count_, out + at * stride, n);
         }
     }
 
