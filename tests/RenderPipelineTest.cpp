@@ -1,0 +1,67 @@
+// A long file alone renders with its reading, writing and meters on
+// threads beside the plug-in's; in a batch, and when short, on one thread.
+// Both write what a host gets from the plug-in, bit for bit, and report
+// libebur128's loudness and true peak; a long file that fails fails as a
+// short one does: with the first fault in the order of its frames, and no
+// file left.
+#include <cmath>
+#include <cstdio>
+
+#include "RenderToolFixture.h"
+#include "support/Ebur128Reference.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr std::size_t kLong = 300000;  // beyond the 32 chunks of 4096 frames rendered on one thread
+
+std::string format(const char* pattern, double a, double b = 0, double c = 0) {
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, a, b, c);
+    return text;
+}
+
+class RenderPipeline : public RenderTool {};
+
+TEST_F(RenderPipeline, ALongFileWritesWhatAHostGetsAndMeasuresAsLibebur128AloneAndInABatch) {
+    const StereoBuffer input = musicLike(kLong);
+    writeSound("long.wav", interleave(input), 2);
+    const std::vector<float> expected = interleave(hosted(input, 0.3f, 0.8f, kRate, 300));
+    const std::string settings = " --freq 0.3 --amount 0.8 --block 300";
+
+    const Result alone = run(q("long.wav") + " " + q("alone.wav") + settings);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_TRUE(sameBits(readSound("alone.wav"), expected));
+    const double in = referenceLufs(interleave(input), 2, kRate), wet = referenceLufs(expected, 2, kRate);
+    const std::string loudness = format("  loudness  %.1f LUFS -> %.1f LUFS (%+.2f LU from the air)\n", in, wet, wet - in);
+    EXPECT_NE(alone.err.find(loudness), std::string::npos) << loudness << alone.err;
+    const std::string truePeak = format("  true peak %.1f dBTP\n", 20 * std::log10(referenceTruePeak(expected, 2, kRate)));
+    EXPECT_NE(alone.err.find(truePeak), std::string::npos) << truePeak << alone.err;
+
+    const Result batch = run(q("long.wav") + " -o " + q("batch") + settings);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_TRUE(sameBits(readSound("batch/long.wav"), expected));
+    const std::string line = format(", %.1f LUFS -> %.1f LUFS (%+.2f LU)", in, wet, wet - in);
+    EXPECT_NE(batch.err.find(line), std::string::npos) << line << batch.err;
+}
+
+// A NaN far into a long file that a 16-bit output cannot hold, and a long
+// file cut short of the length its header promises.
+TEST_F(RenderPipeline, ALongFileThatFailsNamesItsFirstFaultAndLeavesNoFile) {
+    std::vector<float> samples = interleave(musicLike(kLong));
+    samples[2 * 250000 + 1] = NAN;
+    writeSound("nan.wav", samples, 2);
+    const Result nan = run(q("nan.wav") + " " + q("out.wav") + " --bits 16 --amount 1");
+    EXPECT_EQ(nan.status, 1);
+    EXPECT_NE(nan.err.find("(frame 250000)"), std::string::npos) << nan.err;
+
+    samples[2 * 250000 + 1] = 0.0f;
+    writeSound("cut.wav", samples, 2);
+    cutTo("cut.wav", sizeOf("cut.wav") - 8 * 100000);
+    const Result cut = run(q("cut.wav") + " " + q("out.wav") + " --amount 1");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find("ends after 200000 of the 300000 frames its header promises"), std::string::npos) << cut.err;
+    EXPECT_EQ(files(), (std::set<std::string>{"cut.wav", "nan.wav"}));
+}
+
+}  // namespace
