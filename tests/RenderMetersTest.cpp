@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -173,37 +174,39 @@ TEST(SampleStats, ClipsExactlyWhereTheRuleInDoubleClips) {
 }
 
 // Each stage writes or checks the chunk's number in its slot, at its own
-// uneven pace; a stage that saw another chunk there, or chunks out of
-// order, was handed a slot too early.
+// uneven pace, the middle stage slowest; a stage that saw another chunk
+// there, or chunks out of order, was handed a slot too early, and one left
+// waiting for the last few chunks hangs.
 TEST(ChunkRing, EveryStageSeesEveryChunkInOrderAndNoSlotIsFilledEarly) {
-    constexpr std::int64_t kChunks = 3000;
-    for (std::size_t stages : {3, 5}) {
-        ChunkRing ring(16, stages);
-        std::vector<std::int64_t> slots(ring.slots(), -1);
-        std::vector<std::int64_t> seen(stages, 0);
-        std::atomic<int> wrong{0};
-        std::vector<std::thread> threads;
-        for (std::size_t stage = 0; stage < stages; ++stage) {
-            threads.emplace_back([&, stage] {
-                std::mt19937 random(static_cast<std::uint32_t>(stage));
-                std::int64_t n = 0;
-                for (; n < kChunks && ring.wait(stage, n); ++n) {
-                    if (random() % 8 == 0) std::this_thread::yield();
-                    std::int64_t& slot = slots[static_cast<std::size_t>(n) % ring.slots()];
-                    if (stage == 0)
-                        slot = n;
-                    else if (slot != n)
-                        ++wrong;
-                    ring.done(stage, n);
-                }
-                if (stage == 0) ring.end();
-                seen[stage] = n;
-            });
+    for (std::size_t stages : {3, 5})
+        for (std::int64_t chunks : {2998, 2999, 3000, 3001}) {
+            ChunkRing ring(16, stages);
+            std::vector<std::int64_t> slots(ring.slots(), -1);
+            std::vector<std::int64_t> seen(stages, 0);
+            std::atomic<int> wrong{0};
+            std::vector<std::thread> threads;
+            for (std::size_t stage = 0; stage < stages; ++stage) {
+                threads.emplace_back([&, stage, chunks] {
+                    std::mt19937 random(static_cast<std::uint32_t>(stage));
+                    std::int64_t n = 0;
+                    for (; n < chunks && ring.wait(stage, n); ++n) {
+                        if (random() % 8 == 0) std::this_thread::yield();
+                        if (stage == 1 && random() % 16 == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+                        std::int64_t& slot = slots[static_cast<std::size_t>(n) % ring.slots()];
+                        if (stage == 0)
+                            slot = n;
+                        else if (slot != n)
+                            ++wrong;
+                        ring.done(stage, n);
+                    }
+                    if (stage == 0) ring.end();
+                    seen[stage] = n;
+                });
+            }
+            for (auto& t : threads) t.join();
+            EXPECT_EQ(wrong.load(), 0) << stages << " stages";
+            for (std::size_t s = 0; s < stages; ++s) EXPECT_EQ(seen[s], chunks) << "stage " << s;
         }
-        for (auto& t : threads) t.join();
-        EXPECT_EQ(wrong.load(), 0) << stages << " stages";
-        for (std::size_t s = 0; s < stages; ++s) EXPECT_EQ(seen[s], kChunks) << "stage " << s;
-    }
 }
 
 // The middle stage fails at a chunk: the later stages finish the chunks

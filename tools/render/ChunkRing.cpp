@@ -12,7 +12,7 @@ constexpr std::int64_t kBatch = 4;
 }  // namespace
 
 ChunkRing::ChunkRing(std::size_t slots, std::size_t stages)
-    : slots_(slots), wake_(stages), done_(stages, 0), waiting_(stages, -1) {}
+    : slots_(slots), wake_(stages), done_(stages, 0), waiting_(stages, -1), woken_(stages, false) {}
 
 bool ChunkRing::ready(std::size_t stage, std::int64_t n) const {
     if (stage == 0) {
@@ -33,8 +33,13 @@ bool ChunkRing::over(std::size_t stage, std::int64_t n) const {
 
 void ChunkRing::wakeWhoCanGoOn(std::size_t except, std::int64_t batch) {
     for (std::size_t s = 0; s < wake_.size(); ++s) {
-        if (s == except || waiting_[s] < 0) continue;
-        if (settled(s, waiting_[s] + batch - 1) || over(s, waiting_[s])) wake_[s].notify_one();
+        if (s == except || waiting_[s] < 0 || woken_[s]) continue;
+        const std::int64_t n = waiting_[s], last = n + batch - 1;
+        if (over(s, n) || (ready(s, n) && settled(s, last))) {
+            // Once: a stage woken but not yet running needs no more calls.
+            woken_[s] = true;
+            wake_[s].notify_one();
+        }
     }
 }
 
@@ -43,6 +48,7 @@ bool ChunkRing::wait(std::size_t stage, std::int64_t n) {
     if (!ready(stage, n) && !over(stage, n)) {
         wakeWhoCanGoOn(stage, 1);
         waiting_[stage] = n;
+        woken_[stage] = false;
         wake_[stage].wait(lock, [&] { return settled(stage, n); });
         waiting_[stage] = -1;
     }

@@ -47,6 +47,7 @@ private:
     std::vector<std::condition_variable> wake_;
     std::vector<std::int64_t> done_;     // chunks each stage is done with
     std::vector<std::int64_t> waiting_;  // the chunk each stage waits for, or -1
+    std::vector<bool> woken_;            // and whether it was woken for it
     std::int64_t total_ = -1, cutAt_ = -1;
     bool stopped_ = false;
 };

@@ -137,6 +137,7 @@ void OutputAudio::write(const float* interleaved, std::int64_t frames) {
     }
     bytes_ = after;
     frames_ += frames;
+    if (file_) file_->written(bytes_);
 }
 
 void OutputAudio::finish() {

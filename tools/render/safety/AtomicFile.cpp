@@ -207,6 +207,18 @@ void AtomicFile::writeAll(const std::string& text) {
     }
 }
 
+void AtomicFile::written(std::uint64_t bytes) {
+    // Large enough that the calls cost nothing beside the writing, small
+    // enough that a one-minute file is mostly on disk when it ends.
+    constexpr std::uint64_t kStep = 4 << 20;
+    if (fd_ < 0 || bytes < sentToDisk_ + kStep) return;
+#if defined(SYNC_FILE_RANGE_WRITE)
+    // Only starts the writing; a failure here shows again in finish()'s flush.
+    sync_file_range(fd_, static_cast<off_t>(sentToDisk_), static_cast<off_t>(bytes - sentToDisk_), SYNC_FILE_RANGE_WRITE);
+#endif
+    sentToDisk_ = bytes;
+}
+
 void AtomicFile::finish() {
     if (fd_ < 0) return;
     struct stat own;

@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -31,6 +33,11 @@ public:
     const std::string& temporaryPath() const { return temporary_; }
     // Writes all of `text`; throws ToolError.
     void writeAll(const std::string& text);
+    // The file now holds `bytes` written through descriptor(): what is new
+    // since the last few megabytes starts on its way to the disk, so that
+    // finish()'s flush, which makes the file whole on disk before it
+    // replaces anything, finds little left to wait for.
+    void written(std::uint64_t bytes);
     // Flushes to disk and closes; throws ToolError.
     void finish();
     // Renames into place; finish() first.
@@ -56,6 +63,7 @@ private:
     std::string temporary_;
     PendingSlot* slot_ = nullptr;  // where temporary_ is noted until committed or removed
     int fd_ = -1;
+    std::uint64_t sentToDisk_ = 0;
     dev_t device_ = 0;  // the file's identity, noted by finish(), for takeBack()
     ino_t inode_ = 0;
     bool committed_ = false;
