@@ -7,7 +7,7 @@ namespace {
 // How many chunks a sleeping stage lets pile up before it is woken: a
 // chunk of 4096 frames is tens of microseconds of a stage's work, and a
 // wake-up a few of them.
-constexpr std::int64_t kBatch = 4;
+constexpr std::int64_t kBatch = 8;
 
 }  // namespace
 

@@ -137,7 +137,7 @@ void runInline(Stages& stages) {
 // if the stages had run one after another: a read that fails after a
 // chunk the writer refused does not hide the writer's error.
 void runBeside(Stages& stages) {
-    constexpr std::size_t kSlots = 16;
+    constexpr std::size_t kSlots = 32;
     constexpr std::size_t kRead = 0, kProcess = 1, kWrite = 2, kMeters = 3;
     ChunkRing ring(kSlots, kMeters + stages.meterCount());
     std::vector<Slot> slots(kSlots);
