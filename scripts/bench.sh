@@ -4,8 +4,10 @@
 # loop at 44.1 kHz and FREQ's changes and automation against an earlier
 # build (the module of $DAV_BASELINE_COMMIT, built once, timed in the same
 # process with the runs interleaved), the band limit's cost above 44.1 kHz,
-# AMOUNT's cost at every rate, then dav-render's memory and speed on long
-# files.
+# AMOUNT's cost at every rate, then dav-render's speed and memory, each
+# figure beside its target (bench/render-bench.sh: the summary against
+# FFmpeg running the LV2 face, --quiet against sox, batches against
+# xargs sox, unpinned and on two cores, from runs made side by side).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh core

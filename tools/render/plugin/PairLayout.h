@@ -17,7 +17,7 @@ inline void splitPair(const float* in, std::size_t channels, std::size_t first, 
     std::size_t i = 0;
 #if defined(__SSE2__)
     if (channels == 2 && count == 2)
-        for (; i + 4 <= frames; i += 4) {
+        for (const std::size_t whole = frames / 4 * 4; i < whole; i += 4) {
             const __m128 a = _mm_loadu_ps(in + 2 * i), b = _mm_loadu_ps(in + 2 * i + 4);
             _mm_storeu_ps(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
             _mm_storeu_ps(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
@@ -36,7 +36,7 @@ inline void joinPair(const float* left, const float* right, std::size_t channels
     std::size_t i = 0;
 #if defined(__SSE2__)
     if (channels == 2 && count == 2)
-        for (; i + 4 <= frames; i += 4) {
+        for (const std::size_t whole = frames / 4 * 4; i < whole; i += 4) {
             const __m128 l = _mm_loadu_ps(left + i), r = _mm_loadu_ps(right + i);
             _mm_storeu_ps(out + 2 * i, _mm_unpacklo_ps(l, r));
             _mm_storeu_ps(out + 2 * i + 4, _mm_unpackhi_ps(l, r));
