@@ -12,7 +12,7 @@ constexpr std::int64_t kBatch = 8;
 }  // namespace
 
 ChunkRing::ChunkRing(std::size_t slots, std::size_t stages)
-    : slots_(slots), wake_(stages), done_(stages, 0), waiting_(stages, -1), woken_(stages, false) {}
+    : slots_(slots), wake_(stages), done_(stages, 0), waiting_(stages, -1), woken_(stages, false), finished_(stages, false) {}
 
 bool ChunkRing::ready(std::size_t stage, std::int64_t n) const {
     if (stage == 0) {
@@ -46,13 +46,20 @@ void ChunkRing::wakeWhoCanGoOn(std::size_t except, std::int64_t batch) {
 bool ChunkRing::wait(std::size_t stage, std::int64_t n) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!ready(stage, n) && !over(stage, n)) {
-        wakeWhoCanGoOn(stage, 1);
+        // The last stage to stop wakes any that can go on, batch or not:
+        // while another runs, its own progress wakes them.
+        bool othersRunning = false;
+        for (std::size_t s = 0; s < wake_.size(); ++s)
+            othersRunning = othersRunning || (s != stage && !finished_[s] && (waiting_[s] < 0 || woken_[s]));
+        if (!othersRunning) wakeWhoCanGoOn(stage, 1);
         waiting_[stage] = n;
         woken_[stage] = false;
         wake_[stage].wait(lock, [&] { return settled(stage, n); });
         waiting_[stage] = -1;
     }
-    return ready(stage, n) && !over(stage, n);
+    const bool goesOn = ready(stage, n) && !over(stage, n);
+    if (!goesOn) finished_[stage] = true;
+    return goesOn;
 }
 
 void ChunkRing::done(std::size_t stage, std::int64_t n) {
@@ -64,12 +71,14 @@ void ChunkRing::done(std::size_t stage, std::int64_t n) {
 void ChunkRing::end() {
     std::lock_guard<std::mutex> lock(mutex_);
     total_ = done_[0];
+    finished_[0] = true;
     wakeWhoCanGoOn(0, 1);
 }
 
 void ChunkRing::cut(std::int64_t n) {
     std::lock_guard<std::mutex> lock(mutex_);
     cutAt_ = n;
+    finished_[1] = true;
     wakeWhoCanGoOn(1, 1);
 }
 

@@ -8,8 +8,8 @@
 // Chunks are numbered from 0 and go through every stage in order; chunk n
 // lives in slot n % slots(). A stage that has to wait sleeps until a few
 // chunks are ready for it (or none will come), so that a fast stage does
-// not wake for every chunk; before it sleeps it wakes any stage that could
-// go on, so that no two stages wait for each other's batch.
+// not wake for every chunk; the last to go to sleep first wakes any stage
+// that could go on, so that no two stages wait for each other's batch.
 #pragma once
 
 #include <condition_variable>
@@ -48,6 +48,7 @@ private:
     std::vector<std::int64_t> done_;     // chunks each stage is done with
     std::vector<std::int64_t> waiting_;  // the chunk each stage waits for, or -1
     std::vector<bool> woken_;            // and whether it was woken for it
+    std::vector<bool> finished_;         // whose wait said no more
     std::int64_t total_ = -1, cutAt_ = -1;
     bool stopped_ = false;
 };
