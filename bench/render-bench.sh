@@ -49,8 +49,9 @@ paired() {
 verdict() {  # "figure target kind": met when figure <= target (kind max) or >= (kind min)
   awk -v f="$1" -v t="$2" -v k="$3" 'BEGIN { print ((k == "max" ? f <= t : f >= t) ? "met" : "NOT MET") }'
 }
+two() { awk -v x="$1" 'BEGIN { printf "%.2f", x }'; }
 row() {  # what, figure, target text, target, kind
-  printf '  %-58s %8s   target %-8s %s\n' "$1" "$2" "$3" "$(verdict "$2" "$4" "$5")"
+  printf '  %-62s %6s   target %-8s %s\n' "$1" "$(two "$2")" "$3" "$(verdict "$2" "$4" "$5")"
 }
 
 echo "dav-render, $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg), $(date -u +%Y-%m-%d), medians of $rounds rounds"
@@ -95,7 +96,7 @@ echo "per stereo frame, in one process (render_bench, medians of 9):"
     ns=$(awk -v v="$value" 'BEGIN { x = v + 0; if (v ~ /ps$/) x /= 1000; if (v ~ /us$/) x *= 1000; printf "%.2f", x }')
     case $name in
       BM_RenderOwnWork_median) row "--quiet's own work (scans, channel moves), ns" "$ns" "<= 3.00" 3 max ;;
-      *) printf '  %-58s %8s\n' "${name%_median}, ns" "$ns" ;;
+      *) printf '  %-62s %6s\n' "${name%_median}, ns" "$ns" ;;
     esac
   done
 
@@ -115,8 +116,8 @@ dav_batch() { echo "$render $work/batch/*.wav -o $work/aired -j $1"; }
 echo "a batch of 64 one-minute 44.1 kHz 24-bit files:"
 read -r dav_speedup t1 t7 < <(paired "$(dav_batch 1)" "$(dav_batch 7)")
 read -r sox_speedup s1 s7 < <(paired "sh $work/soxes 1" "sh $work/soxes 7")
-printf '  %-58s %8s\n' "dav-render -j 7 speed-up over -j 1 ($t1 s / $t7 s)" "$dav_speedup"
-printf '  %-58s %8s\n' "xargs -P 7 sox speed-up over -P 1 ($s1 s / $s7 s)" "$sox_speedup"
+printf '  %-62s %6s\n' "dav-render -j 7 speed-up over -j 1 ($t1 s / $t7 s)" "$(two "$dav_speedup")"
+printf '  %-62s %6s\n' "xargs -P 7 sox speed-up over -P 1 ($s1 s / $s7 s)" "$(two "$sox_speedup")"
 row "dav-render's speed-up / sox's" "$(awk -v a="$dav_speedup" -v b="$sox_speedup" 'BEGIN { printf "%.2f", a / b }')" \
   ">= 0.90" 0.9 min
 if [ -n "$nosync" ]; then
@@ -140,7 +141,7 @@ for count in 10 20000; do
   head -c $((size * count)) "$work/copies" | split -b "$size" -d -a 5 --additional-suffix=.wav - "$work/many/"
   (cd "$work" && /usr/bin/time -f '%e %M' -o "$work/time" "$render" many/*.wav -o many-out -j 2 --amount 1 >/dev/null 2>&1)
   read -r tm mm < "$work/time"
-  printf '  %-58s %8s   (%s s)\n' "batch of $count one-frame files, 2 jobs, peak memory MB" "$(mb "$mm")" "$tm"
+  printf '  %-62s %6s   (%s s)\n' "batch of $count one-frame files, 2 jobs, peak memory MB" "$(mb "$mm")" "$tm"
   rm -r "$work/many" "$work/many-out"
   peak[$count]=$mm
 done
