@@ -44,7 +44,8 @@ void SampleStats::add(const float* samples, std::size_t count) {
                  finite4 = _mm_set1_ps(largest), sign = _mm_set1_ps(-0.0f);
     __m128 most[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
     __m128i hugeCount = _mm_setzero_si128(), clippedCount = _mm_setzero_si128(), finiteCount = _mm_setzero_si128();
-    // Each lane's counts stay within 32 bits: a call is one chunk.
+    // Each lane counts at most a quarter of the samples: 32 bits hold the
+    // counts of any call under 8 billion samples.
     for (; i + 8 <= count; i += 8)
         for (int half = 0; half < 2; ++half) {
             const __m128 x = _mm_loadu_ps(samples + i + 4 * half), magnitude = _mm_andnot_ps(sign, x);
