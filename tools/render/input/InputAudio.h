@@ -1,8 +1,10 @@
-// The input, read through libsndfile by every route: a named file, a file
-// held in memory, standard input or a FIFO. The header's length is judged
-// first (OpenLength.h): a promise the input is held to, or an open length
-// whose audio is read to the end, with the field corrected for libsndfile
-// where it would stop short or read chunks as audio.
+// The input, read the same way by every route: a named file, a file held
+// in memory, standard input or a FIFO. Our header walk (HeaderWalk.h)
+// reads the uncompressed containers, and libsndfile decodes their audio
+// bytes as raw samples (AudioView.h); libsndfile parses the other types
+// itself (SeekableView.h). Either way the header's length is judged
+// (OpenLength.h): a promise the input is held to, or an open length whose
+// audio is read to the end.
 #pragma once
 
 #include <sndfile.h>
@@ -14,8 +16,10 @@
 
 #include "tools/render/input/ReadAt.h"
 
-class PatchedInput;
-class StreamRelay;
+class AudioView;
+class InOrderInput;
+class SeekableView;
+struct Layout;
 
 class InputAudio {
 public:
@@ -30,7 +34,7 @@ public:
     int channels() const { return info_.channels; }
     int sampleRate() const { return info_.samplerate; }
     // The length, or -1 where it cannot be known before the end (a pipe).
-    std::int64_t knownFrames() const { return lengthKnown_ ? info_.frames : -1; }
+    std::int64_t knownFrames() const { return known_; }
     int format() const { return info_.format; }
     // The frames the header promises, or -1 where it promises none.
     std::int64_t promisedFrames() const { return promised_; }
@@ -43,24 +47,26 @@ public:
     std::int64_t read(float* interleaved, std::int64_t frames);
 
 private:
-    void openSeekable(const ReadAt& tagged, std::uint64_t taggedSize, const char* path);
-    void openStream(int fd);
+    // `size`: the input's bytes where it is a file, else -1.
+    void open(std::int64_t size, const char* path, const ReadAt& file);
+    void openOurs(const Layout& layout, std::int64_t size);
+    void openTheirs(const Layout& layout, std::int64_t size, const char* path, const ReadAt& file);
 
     std::string shown_;  // the input as messages name it
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
-    bool lengthKnown_ = false;
-    std::int64_t promised_ = -1, framesRead_ = 0;
+    std::int64_t known_ = -1, promised_ = -1, framesRead_ = 0;
     std::int64_t promisedBytes_ = -1;  // where frames cannot be counted from bytes (PromisedLength.h)
     std::uint64_t heldBytes_ = 0;
     std::string openLength_;
     bool open_ = false;  // the length was left open: the audio ends where the input does
-    // The input's descriptor, closed last: the relay reads it to the end.
+    // Descriptors closed last, after libsndfile: the input's, and a kept stream's.
     struct Descriptor {
         int fd = -1;
         bool own = false;
         ~Descriptor();
-    } input_;
-    std::unique_ptr<PatchedInput> patched_;
-    std::unique_ptr<StreamRelay> relay_;
+    } input_, kept_;
+    std::unique_ptr<InOrderInput> source_;
+    std::unique_ptr<AudioView> audio_;
+    std::unique_ptr<SeekableView> seekable_;
 };

@@ -1,6 +1,6 @@
-// A file's bytes read at any offset, by whoever holds them: a file's
-// descriptor, memory, or a stream's head held back for a look. The header
-// parsers read through it and never ask which.
+// A file's bytes read at an offset, by whoever holds them: a file, memory,
+// or a stream read in order. The header walk reads through it and never
+// asks which; it asks in order, so a stream serves it as a file does.
 #pragma once
 
 #include <cstddef>
@@ -8,5 +8,5 @@
 #include <functional>
 
 // Reads up to `size` bytes at `offset` of a file; returns how many it read,
-// fewer only at its end (or on an error).
+// fewer only at its end (or on an error, or before what a stream still holds).
 using ReadAt = std::function<std::size_t(std::uint64_t offset, unsigned char* into, std::size_t size)>;
