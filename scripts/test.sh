@@ -24,7 +24,7 @@ declare -A about=(
   [readme]="README's commands, run as a newcomer types them, in a scratch copy of the tree; the docs' links and stages"
   [asan]="the tests under AddressSanitizer + UndefinedBehaviorSanitizer"
   [tsan]="the threading tests under ThreadSanitizer"
-  [fuzz]="libFuzzer over the request surface, the LV2 and VST 3 faces and dav-render's file reading"
+  [fuzz]="libFuzzer over the request surface, the LV2 and VST 3 faces and dav-render's file reading by every route"
   [m32]="the 32-bit x86 build's tests, golden hashes included"
   [windows]="the Windows x64 zip, unpacked, its DLLs' tables and the module checked under wine"
   [binding]="an example effect built against the installed binding, natively and for Windows"
@@ -148,6 +148,8 @@ stage_fuzz() {
   local targets=("dav_fuzz 60000 corpus" "dav_lv2_fuzz 100000 corpus-lv2" "dav_vst3_fuzz 200000 corpus-vst3")
   if [ -x build-fuzz/fuzz/dav_file_fuzz ]; then  # where libsndfile is found
     targets+=("dav_file_fuzz 100000 corpus-file")
+    # The same inputs by a named file and through a pipe, which must agree.
+    targets+=("dav_route_fuzz 50000 corpus-file")
   fi
   local pids=() t target status=0
   for t in "${targets[@]}"; do

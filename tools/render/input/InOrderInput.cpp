@@ -48,7 +48,7 @@ ReadAt InOrderInput::readAt() {
         while (start_ + buffer_.size() < offset + size) {
             // What lies further back than the walk looks is let go.
             const std::uint64_t keep = offset > kBacklog ? offset - kBacklog : 0;
-            if (keep > start_) {
+            if (keep > start_ && start_ + buffer_.size() >= kHead) {
                 const auto drop = static_cast<std::size_t>(std::min<std::uint64_t>(keep - start_, buffer_.size()));
                 buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(drop));
                 start_ += drop;

@@ -15,8 +15,10 @@ public:
     explicit InOrderInput(int fd);  // read from where it stands; not closed
     InOrderInput(const unsigned char* data, std::size_t size);
 
-    // Reads at any offset from kBacklog bytes before the furthest one asked
-    // for on: what the header walk needs, which looks back only that far.
+    // Reads at any offset in the first kHead bytes, and from kBacklog bytes
+    // before the furthest one asked for on: what the header walk needs,
+    // which looks back only that far, and what keeps a stream whole when
+    // libsndfile is to parse it (InputAudio.cpp).
     ReadAt readAt();
     // The `size` bytes at `offset`, which is not before any byte asked for
     // earlier (a gap is read past); fewer only at the end or on an error.
@@ -27,7 +29,7 @@ public:
     int error() const { return error_; }
 
 private:
-    static constexpr std::size_t kBacklog = 64 * 1024;
+    static constexpr std::size_t kBacklog = 64 * 1024, kHead = 1 << 20;
     std::size_t next(unsigned char* into, std::size_t size);  // the input's next bytes
     bool fill();  // a block more in buffer_; false at the end
 

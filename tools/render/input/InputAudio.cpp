@@ -38,7 +38,7 @@ std::int64_t clampedCount(std::uint64_t n) {
 // last page or frame, which a stream cannot.
 int keepWhole(InOrderInput& source, std::uint64_t& size, const std::string& shown) {
     const std::string cannot = "cannot keep " + shown + " in a temporary file in " + temporaryFolder() + ": ";
-    if (source.firstHeld() != 0) throw ToolError(cannot + "its header is longer than the 64 KiB held of it");
+    if (source.firstHeld() != 0) throw ToolError(cannot + "its header is longer than the 1 MiB held of it");
     const int fd = temporaryFile();
     if (fd < 0) throw ToolError(cannot + std::strerror(errno));
     std::vector<unsigned char> block(64 * 1024);
@@ -87,7 +87,6 @@ InputAudio::InputAudio(const std::string& path) : shown_(path == "-" ? "standard
     const off_t here = path == "-" ? lseek(fd, 0, SEEK_CUR) : 0;
     const std::uint64_t base = here > 0 ? static_cast<std::uint64_t>(here) : 0;
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    // By name, libsndfile also tells headerless files by their extension.
     open(clampedCount(size > base ? size - base : 0), path == "-" ? nullptr : path.c_str(), readerOf(fd, base));
 }
 
@@ -181,14 +180,13 @@ void InputAudio::openTheirs(const Layout& layout, std::int64_t size, const char*
     const std::uint64_t fileSize = static_cast<std::uint64_t>(size);
     const std::uint64_t properSize = fileSize > tag ? fileSize - tag : 0;
     const ReadAt proper = tag ? from(whole, tag) : whole;
-    if (path && tag == 0) {
-        file_ = sf_open(path, SFM_READ, &info_);
-    } else {
-        seekable_.reset(new SeekableView(proper, properSize));
-        SF_VIRTUAL_IO io = SeekableView::io();
-        file_ = sf_open_virtual(&io, SFM_READ, &info_, seekable_.get());
-    }
-    if (!file_) throw ToolError("cannot read " + shown_ + ": " + libraryMessage(nullptr));
+    seekable_.reset(new SeekableView(proper, properSize));
+    SF_VIRTUAL_IO io = SeekableView::io();
+    file_ = sf_open_virtual(&io, SFM_READ, &info_, seekable_.get());
+    const std::string failed = file_ ? "" : libraryMessage(nullptr);
+    // By name, libsndfile also tells a headerless file by its extension.
+    if (!file_ && path) file_ = sf_open(path, SFM_READ, &info_);
+    if (!file_) throw ToolError("cannot read " + shown_ + ": " + failed);
     if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
         // Without its end to guess from (SeekableView.h), decoded to the end.
         sf_close(file_);
