@@ -3,8 +3,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstring>
-#include <limits>
 
 #include "tools/render/input/HeaderWalk.h"
 
@@ -12,42 +10,19 @@ namespace {
 
 using Kind = LengthField::Kind;
 
-std::uint64_t big64(const unsigned char* p) { return std::uint64_t{big32(p)} << 32 | big32(p + 4); }
+const int kBySize[] = {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32};
 
-// A rate the way libsndfile's readers round it, or what is wrong with it.
+// A rate in whole hertz, as libsndfile's readers take it, or what is wrong with it.
 int rateOf(double hz, std::string& refusal) {
     if (!(hz >= 1)) refusal = hz == 0 ? "rate 0" : "a rate below 1 Hz";
     if (hz > INT_MAX) refusal = "a rate above 2147483647 Hz";
     return refusal.empty() ? static_cast<int>(hz) : 0;
 }
 
-struct Comm {
-    bool found = false;
-    int channels = 0, bits = 0;
-    double rate = 0;
-    unsigned char compression[4] = {'N', 'O', 'N', 'E'};
-};
-
-Comm readComm(const Header& header, std::uint64_t at, std::uint32_t size, bool aifc) {
-    Comm c;
-    unsigned char b[22];
-    if (size < 18 || !header.get(at, b, 18)) return c;
-    c.found = true;
-    c.channels = b[0] << 8 | b[1];
-    c.bits = b[6] << 8 | b[7];
-    // An 80-bit extended float: sign and exponent, then a 64-bit mantissa.
-    const int exponent = (b[8] & 0x7F) << 8 | b[9];
-    c.rate = (b[8] & 0x80) ? -1 : std::ldexp(static_cast<double>(big64(b + 10)), exponent - 16383 - 63);
-    if (aifc && size >= 22 && header.get(at + 18, b, 4)) std::memcpy(c.compression, b, 4);
-    return c;
-}
-
-// The encoding and byte order that AIFC's compression names; 0 where
-// libsndfile parses the file itself.
-int aiffEncoding(const Comm& c, bool& big) {
-    const unsigned char* id = c.compression;
-    static const int kBySize[] = {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32};
-    const int bytes = (c.bits + 7) / 8;
+// The encoding and byte order an AIFC compression names (AIFF's is
+// "NONE"); 0 where libsndfile parses the file itself, -1 for a size none takes.
+int aiffEncoding(const unsigned char* id, int bits, bool& big) {
+    const int bytes = (bits + 7) / 8;
     big = !is(id, "sowt") && !is(id, "42ni") && !is(id, "23ni");
     if (is(id, "NONE") || is(id, "twos") || is(id, "sowt")) return bytes >= 1 && bytes <= 4 ? kBySize[bytes - 1] : -1;
     if (is(id, "raw ")) return SF_FORMAT_PCM_U8;
@@ -56,92 +31,77 @@ int aiffEncoding(const Comm& c, bool& big) {
     if (is(id, "fl32") || is(id, "FL32")) return SF_FORMAT_FLOAT;
     if (is(id, "fl64") || is(id, "FL64")) return SF_FORMAT_DOUBLE;
     if (is(id, "ulaw") || is(id, "ULAW")) return SF_FORMAT_ULAW;
-    if (is(id, "alaw") || is(id, "ALAW")) return SF_FORMAT_ALAW;
-    return 0;
+    return is(id, "alaw") || is(id, "ALAW") ? SF_FORMAT_ALAW : 0;
 }
 
 }  // namespace
 
-Layout aiffLayout(const Header& header, bool aifc) {
-    Layout l;
-    Comm comm;
-    std::uint32_t offset = 0;
+void aiffLayout(Layout& l, const Header& header, bool aifc) {
+    unsigned char comm[22] = {}, offset[4];
+    bool described = false;
     walkChunks(header, 12, true, [&](const unsigned char* id, std::uint64_t at, std::uint32_t size) {
-        if (is(id, "COMM")) comm = readComm(header, at + 8, size, aifc);
-        if (!is(id, "SSND")) return false;
+        if (is(id, "COMM") && size >= 18 && header.get(at + 8, comm, 18)) {
+            described = true;
+            std::memcpy(comm + 18, "NONE", 4);
+            if (aifc && size >= 22) header.get(at + 26, comm + 18, 4);
+        }
         // The samples follow an offset and a block size, after `offset` bytes more.
-        unsigned char b[4];
-        if (!header.get(at + 8, b, 4)) return true;
-        offset = big32(b);
-        l.length.kind = Kind::kAiff;
-        l.length.fieldBytes = 4;
-        l.length.value = size;
-        l.length.overhead = 8 + std::uint64_t{offset};
-        l.length.dataStart = header.base() + at + 16 + offset;
+        if (!is(id, "SSND") || !header.get(at + 8, offset, 4)) return is(id, "SSND");
+        l.setLength(Kind::kAiff, 4, size, 8 + std::uint64_t{big32(offset)}, at + 16 + big32(offset));
         return true;
     });
-    if (l.length.kind == Kind::kNone) return l;
-    if (!comm.found) {
-        l.refusal = "no COMM chunk before the audio";
-        return l;
-    }
-    bool big = true;
-    const int encoding = aiffEncoding(comm, big);
-    std::string wrong;
-    const int rate = rateOf(comm.rate, wrong);
-    if (encoding < 0) l.refusal = std::to_string(comm.bits) + "-bit samples";
-    if (encoding > 0) l.setEncoding(SF_FORMAT_AIFF, encoding, big, big, comm.channels, rate);
     const LengthField& f = l.length;
+    if (f.kind == Kind::kNone) return;
+    // COMM: channels, frames, bits, and the rate as an 80-bit extended
+    // float: sign and exponent, then a 64-bit mantissa.
+    const int exponent = (comm[8] & 0x7F) << 8 | comm[9], bits = comm[6] << 8 | comm[7];
+    const double hz = (comm[8] & 0x80) ? -1 : std::ldexp(static_cast<double>(big64(comm + 10)), exponent - 16383 - 63);
+    bool big = true;
+    const int encoding = aiffEncoding(comm + 18, bits, big);
+    std::string wrong;
+    const int rate = rateOf(hz, wrong);
+    if (encoding > 0) l.setEncoding(SF_FORMAT_AIFF, encoding, big, big, comm[0] << 8 | comm[1], rate);
+    if (encoding < 0) l.refusal = std::to_string(bits) + "-bit samples";
     if (f.value != 0 && !f.allOnes() && f.value < f.overhead) l.refusal = "the SSND offset points past its chunk";
     if (!wrong.empty()) l.refusal = wrong;
-    return l;
+    if (!described) l.refusal = "no COMM chunk before the audio";
 }
 
 // CAF: a big-endian 64-bit size after each four-character type; the data
 // chunk's size counts a 4-byte edit count first, and -1 leaves it open.
-Layout cafLayout(const Header& header) {
-    Layout l;
-    std::uint64_t at = 8;
-    unsigned char desc[32];
+void cafLayout(Layout& l, const Header& header) {
+    unsigned char chunk[12], desc[32];
     bool described = false;
-    for (int i = 0; i < kMostChunks; ++i) {
-        unsigned char chunk[12];
-        if (!header.get(at, chunk, sizeof chunk)) return l;
+    for (std::uint64_t at = 8, i = 0; i < kMostChunks && header.get(at, chunk, sizeof chunk); ++i) {
         const std::uint64_t size = big64(chunk + 4);
-        if (is(chunk, "desc") && header.get(at + 12, desc, sizeof desc)) described = true;
+        described = described || (is(chunk, "desc") && header.get(at + 12, desc, sizeof desc));
         if (is(chunk, "data")) {
-            l.length.kind = Kind::kCaf;
-            l.length.fieldBytes = 8;
-            l.length.value = size;
-            l.length.overhead = 4;
-            l.length.dataStart = header.base() + at + 16;
+            l.setLength(Kind::kCaf, 8, size, 4, at + 16);
             break;
         }
-        if (size > std::numeric_limits<std::uint64_t>::max() - at - 12) return l;
+        if (size > UINT64_MAX - at - 12) return;
         at += 12 + size;
     }
-    if (l.length.kind == Kind::kNone) return l;
+    if (l.length.kind == Kind::kNone) return;
     if (!described) {
         l.refusal = "no desc chunk before the audio";
-        return l;
+        return;
     }
+    // desc: the rate as a double, the format's id and flags (1 float, 2
+    // little-endian), bytes and frames a packet, channels, bits.
     double hz;
-    const std::uint64_t bits64 = big64(desc);
-    std::memcpy(&hz, &bits64, sizeof hz);
+    const std::uint64_t rateBits = big64(desc);
+    std::memcpy(&hz, &rateBits, sizeof hz);
+    const std::uint32_t flags = big32(desc + 12), channels = big32(desc + 24), bits = big32(desc + 28);
+    int encoding = is(desc + 8, "ulaw") ? SF_FORMAT_ULAW : is(desc + 8, "alaw") ? SF_FORMAT_ALAW : 0;
+    if (is(desc + 8, "lpcm") && (flags & 1))
+        encoding = bits == 32 ? SF_FORMAT_FLOAT : bits == 64 ? SF_FORMAT_DOUBLE : -1;
+    else if (is(desc + 8, "lpcm"))
+        encoding = bits % 8 == 0 && bits >= 8 && bits <= 32 ? kBySize[bits / 8 - 1] : -1;
     std::string wrong;
     const int rate = rateOf(std::nearbyint(hz), wrong);
-    const std::uint32_t flags = big32(desc + 12), channels = big32(desc + 24), bits = big32(desc + 28);
-    const bool isFloat = (flags & 1) != 0, big = (flags & 2) == 0;
-    int encoding = 0;
-    if (is(desc + 8, "lpcm") && isFloat) encoding = bits == 32 ? SF_FORMAT_FLOAT : bits == 64 ? SF_FORMAT_DOUBLE : -1;
-    if (is(desc + 8, "lpcm") && !isFloat) {
-        static const int kBySize[] = {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32};
-        encoding = bits % 8 == 0 && bits >= 8 && bits <= 32 ? kBySize[bits / 8 - 1] : -1;
-    }
-    if (is(desc + 8, "ulaw")) encoding = SF_FORMAT_ULAW;
-    if (is(desc + 8, "alaw")) encoding = SF_FORMAT_ALAW;
+    const bool big = (flags & 2) == 0;
+    if (encoding > 0) l.setEncoding(SF_FORMAT_CAF, encoding, big, big, channels > 65535 ? 0 : int(channels), rate);
     if (encoding < 0) l.refusal = std::to_string(bits) + "-bit samples";
-    if (encoding > 0) l.setEncoding(SF_FORMAT_CAF, encoding, big, big, channels > 65535 ? 0 : static_cast<int>(channels), rate);
     if (!wrong.empty()) l.refusal = wrong;
-    return l;
 }

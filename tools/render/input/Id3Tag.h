@@ -15,8 +15,7 @@ inline std::uint64_t id3TagBytes(const ReadAt& file) {
         std::uint64_t size = 0;
         for (int i = 6; i < 10; ++i) size = size << 7 | (tag[i] & 0x7Fu);
         at += 10 + size;
-        unsigned char footer[3];
-        if ((tag[5] & 0x10) != 0 && file(at, footer, 3) == 3 && std::memcmp(footer, "3DI", 3) == 0) at += 10;
+        if ((tag[5] & 0x10) != 0 && file(at, tag, 3) == 3 && std::memcmp(tag, "3DI", 3) == 0) at += 10;
     }
     return at;
 }

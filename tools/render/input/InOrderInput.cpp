@@ -6,47 +6,26 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-constexpr std::size_t kBlock = 64 * 1024;
-
-}  // namespace
-
-InOrderInput::InOrderInput(int fd) : fd_(fd) {}
-
-InOrderInput::InOrderInput(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
-
 std::size_t InOrderInput::next(unsigned char* into, std::size_t size) {
-    if (ended_) return 0;
-    if (fd_ < 0) {
-        const std::size_t n = std::min(size, size_ - used_);
-        std::memcpy(into, data_ + used_, n);
-        used_ += n;
-        ended_ = n == 0;
-        return n;
+    ssize_t n = -1;
+    while (!ended_ && (n = read(fd_, into, size)) < 0 && errno == EINTR) {
     }
-    for (;;) {
-        const ssize_t n = read(fd_, into, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error_ = errno;
-        ended_ = n <= 0;
-        return n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
+    if (n < 0 && !ended_) error_ = errno;
+    ended_ = ended_ || n <= 0;
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 bool InOrderInput::fill() {
     const std::size_t had = buffer_.size();
     buffer_.resize(had + kBlock);
-    const std::size_t n = next(buffer_.data() + had, kBlock);
-    buffer_.resize(had + n);
-    return n > 0;
+    buffer_.resize(had + next(buffer_.data() + had, kBlock));
+    return buffer_.size() > had;
 }
 
 ReadAt InOrderInput::readAt() {
     return [this](std::uint64_t offset, unsigned char* into, std::size_t size) -> std::size_t {
         if (offset < start_) return 0;
         while (start_ + buffer_.size() < offset + size) {
-            // What lies further back than the walk looks is let go.
             const std::uint64_t keep = offset > kBacklog ? offset - kBacklog : 0;
             if (keep > start_ && start_ + buffer_.size() >= kHead) {
                 const auto drop = static_cast<std::size_t>(std::min<std::uint64_t>(keep - start_, buffer_.size()));
@@ -56,9 +35,8 @@ ReadAt InOrderInput::readAt() {
             if (!fill()) break;
         }
         const std::uint64_t end = start_ + buffer_.size();
-        if (offset >= end) return 0;
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, end - offset));
-        std::memcpy(into, buffer_.data() + (offset - start_), n);
+        const auto n = static_cast<std::size_t>(offset < end ? std::min<std::uint64_t>(size, end - offset) : 0);
+        if (n > 0) std::memcpy(into, buffer_.data() + (offset - start_), n);
         return n;
     };
 }
@@ -75,18 +53,18 @@ std::size_t InOrderInput::take(std::uint64_t offset, unsigned char* into, std::s
         }
         start_ = end;
         buffer_.clear();
-        if (at > start_) {  // a gap: read past it
-            if (!fill()) break;
+        if (at == start_ && size - done >= kBlock) {  // straight into the caller's buffer
+            const std::size_t n = next(into + done, size - done);
+            start_ += n;
+            done += n;
+            if (n == 0) break;
+        } else if (fill()) {  // a block, of which a gap is read past
             const auto skip = static_cast<std::size_t>(std::min<std::uint64_t>(at - start_, buffer_.size()));
             buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(skip));
             start_ += skip;
-            continue;
+        } else {
+            break;
         }
-        // Straight into the caller's buffer, the most of the input.
-        const std::size_t n = next(into + done, size - done);
-        if (n == 0) break;
-        start_ += n;
-        done += n;
     }
     return done;
 }

@@ -1,6 +1,7 @@
 #include "tools/render/input/InputAudio.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "tools/render/LibraryMessage.h"
 #include "tools/render/ToolError.h"
@@ -22,44 +24,27 @@ namespace {
 
 using Kind = LengthField::Kind;
 
-ReadAt from(const ReadAt& whole, std::uint64_t at) {
-    return [whole, at](std::uint64_t offset, unsigned char* into, std::size_t count) {
-        return whole(at + offset, into, count);
-    };
-}
-
-std::int64_t clampedCount(std::uint64_t n) {
+std::int64_t clamped(std::uint64_t n) {
     return static_cast<std::int64_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::int64_t>::max()));
 }
 
 // A stream of a type libsndfile parses itself, kept whole in a temporary
 // file and read as a file: its readers of FLAC, Ogg, MP3 and audio in
-// blocks seek through their virtual I/O, to walk a header or find the
-// last page or frame, which a stream cannot.
+// blocks seek, to walk a header or find the last page or frame.
 int keepWhole(InOrderInput& source, std::uint64_t& size, const std::string& shown) {
     const std::string cannot = "cannot keep " + shown + " in a temporary file in " + temporaryFolder() + ": ";
     if (source.firstHeld() != 0) throw ToolError(cannot + "its header is longer than the 1 MiB held of it");
     const int fd = temporaryFile();
-    if (fd < 0) throw ToolError(cannot + std::strerror(errno));
     std::vector<unsigned char> block(64 * 1024);
+    bool kept = fd >= 0;
     size = 0;
-    for (std::size_t got; (got = source.take(size, block.data(), block.size())) > 0; size += got) {
-        for (std::size_t done = 0; done < got;) {
-            const ssize_t n = pwrite(fd, block.data() + done, got - done, static_cast<off_t>(size + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int error = n < 0 ? errno : ENOSPC;
-                close(fd);
-                throw ToolError(cannot + std::strerror(error));
-            }
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    if (source.error()) {
-        close(fd);
-        throw ToolError("cannot read " + shown + ": " + std::strerror(source.error()));
-    }
-    return fd;
+    for (std::size_t got; kept && (got = source.take(size, block.data(), block.size())) > 0; size += got)
+        kept = writeAll(fd, block.data(), got, size);
+    const int error = errno;
+    if (kept && !source.error()) return fd;
+    if (fd >= 0) close(fd);
+    if (!kept) throw ToolError(cannot + std::strerror(error));
+    throw ToolError("cannot read " + shown + ": " + std::strerror(source.error()));
 }
 
 }  // namespace
@@ -78,27 +63,20 @@ InputAudio::InputAudio(const std::string& path) : shown_(path == "-" ? "standard
         input_.own = fd >= 0;
         if (fd < 0 || fstat(fd, &st) != 0) throw ToolError(cannot + std::strerror(errno));
     }
-    source_.reset(new InOrderInput(fd));
-    if (!S_ISREG(st.st_mode)) {
-        open(-1, nullptr, {});
-        return;
-    }
     // Standard input is read from where it stands.
-    const off_t here = path == "-" ? lseek(fd, 0, SEEK_CUR) : 0;
-    const std::uint64_t base = here > 0 ? static_cast<std::uint64_t>(here) : 0;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    open(clampedCount(size > base ? size - base : 0), path == "-" ? nullptr : path.c_str(), readerOf(fd, base));
+    const off_t here = S_ISREG(st.st_mode) && path == "-" ? lseek(fd, 0, SEEK_CUR) : 0;
+    open(st, here > 0 ? static_cast<std::uint64_t>(here) : 0, path == "-" ? nullptr : path.c_str());
 }
 
 InputAudio::InputAudio(const std::string& name, const unsigned char* data, std::size_t size)
     : shown_("'" + name + "'") {
-    source_.reset(new InOrderInput(data, size));
-    open(clampedCount(size), nullptr, [data, size](std::uint64_t offset, unsigned char* into, std::size_t count) {
-        if (offset >= size) return std::size_t{0};
-        const std::size_t n = std::min<std::uint64_t>(count, size - offset);
-        std::memcpy(into, data + offset, n);
-        return n;
-    });
+    // A file of its own, read as a named one is.
+    input_.fd = memfd_create("dav-render-input", MFD_CLOEXEC);
+    input_.own = input_.fd >= 0;
+    struct stat st;
+    if (!input_.own || !writeAll(input_.fd, data, size, 0) || fstat(input_.fd, &st) != 0)
+        throw ToolError("cannot read " + shown_ + ": " + std::strerror(errno));
+    open(st, 0, nullptr);
 }
 
 InputAudio::~InputAudio() {
@@ -109,21 +87,24 @@ InputAudio::Descriptor::~Descriptor() {
     if (own) close(fd);
 }
 
-void InputAudio::open(std::int64_t size, const char* path, const ReadAt& file) {
+void InputAudio::open(const struct stat& st, std::uint64_t base, const char* path) {
+    const auto bytes = static_cast<std::uint64_t>(st.st_size);
+    const std::int64_t size = S_ISREG(st.st_mode) ? clamped(bytes > base ? bytes - base : 0) : -1;
+    source_.reset(new InOrderInput(input_.fd));
     const Layout layout = walkHeader(source_->readAt());
     if (source_->error()) throw ToolError("cannot read " + shown_ + ": " + std::strerror(source_->error()));
     if (!layout.refusal.empty()) throw ToolError("cannot read " + shown_ + ": malformed header: " + layout.refusal);
     if (layout.ours())
         openOurs(layout, size);
     else
-        openTheirs(layout, size, path, file);
+        openTheirs(layout, size, base, path);
 }
 
 void InputAudio::openOurs(const Layout& layout, std::int64_t size) {
     LengthField field = layout.length;
-    const std::uint64_t fileSize = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
+    const auto fileSize = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
     const std::uint64_t holds = fileSize > field.dataStart ? fileSize - field.dataStart : 0;
-    LengthKind kind = judgeLength(field, size < 0 ? -1 : clampedCount(holds));
+    LengthKind kind = judgeLength(field, size < 0 ? -1 : clamped(holds));
     // A file that holds what its open length says (an empty one, say) is right as it stands.
     if (kind == LengthKind::kOpen && size >= 0 && holds == field.declared()) kind = LengthKind::kPromise;
     open_ = kind == LengthKind::kOpen;
@@ -132,21 +113,17 @@ void InputAudio::openOurs(const Layout& layout, std::int64_t size) {
     // the header lands where the stream stands. The stream holds its
     // header, copies of it (their length still open), the audio, and a
     // last copy at the end, which ends the audio.
-    std::string copy;
-    std::uint64_t copyLength = 0;
-    if (open_ && (field.kind == Kind::kW64 || field.kind == Kind::kCaf)) {
-        const ReadAt readAt = source_->readAt();
-        copy.resize(field.kind == Kind::kW64 ? 16 : 8);
-        auto* mark = reinterpret_cast<unsigned char*>(&copy[0]);
-        const std::uint64_t length = field.dataStart - layout.start;
-        unsigned char here[16];
-        for (int i = 0; i < kMostChunks && readAt(layout.start, mark, copy.size()) == copy.size() &&
-                        readAt(field.dataStart, here, copy.size()) == copy.size() &&
-                        std::memcmp(here, mark, copy.size()) == 0;
-             ++i)
-            field.dataStart += length;
-        if (field.dataStart != layout.length.dataStart) copyLength = length;
-    }
+    std::string copy(field.kind == Kind::kW64 ? 16 : 8, '\0');
+    const std::uint64_t length = field.dataStart - layout.start;
+    const ReadAt readAt = source_->readAt();
+    auto* mark = reinterpret_cast<unsigned char*>(&copy[0]);
+    unsigned char here[16];
+    for (int i = 0; open_ && (field.kind == Kind::kW64 || field.kind == Kind::kCaf) && i < kMostChunks &&
+                    readAt(layout.start, mark, copy.size()) == copy.size() &&
+                    readAt(field.dataStart, here, copy.size()) == copy.size() && std::memcmp(here, mark, copy.size()) == 0;
+         ++i)
+        field.dataStart += length;
+    const std::uint64_t copyLength = field.dataStart != layout.length.dataStart ? length : 0;
     if (open_ && size >= 0)
         openLength_ = copyLength ? "written again around the audio, as sox writes W64 and CAF into a pipe"
                                  : describeOpenField(field);
@@ -159,28 +136,26 @@ void InputAudio::openOurs(const Layout& layout, std::int64_t size) {
     if (!file_) throw ToolError("cannot read " + shown_ + ": " + libraryMessage(nullptr));
     info_.format = layout.format;
     const auto frameBytes = static_cast<std::uint64_t>(field.frameBytes);
-    if (!open_) promised_ = clampedCount(field.declared() / frameBytes);
-    if (!open_ && size >= 0) known_ = clampedCount(std::min(field.declared(), holds) / frameBytes);
+    if (!open_) promised_ = clamped(field.declared() / frameBytes);
+    if (!open_ && size >= 0) known_ = clamped(std::min(field.declared(), holds) / frameBytes);
 }
 
-void InputAudio::openTheirs(const Layout& layout, std::int64_t size, const char* path, const ReadAt& file) {
+void InputAudio::openTheirs(const Layout& layout, std::int64_t size, std::uint64_t base, const char* path) {
     const LengthField& field = layout.length;
     const bool stream = size < 0;
-    ReadAt whole = file;
+    int fd = input_.fd;
     if (stream) {
         std::uint64_t kept;
-        kept_.fd = keepWhole(*source_, kept, shown_);
+        fd = kept_.fd = keepWhole(*source_, kept, shown_);
         kept_.own = true;
-        size = clampedCount(kept);
-        whole = readerOf(kept_.fd, 0);
+        size = clamped(kept);
+        base = 0;
     }
-    // libsndfile skips an ID3 tag in a named file, but through its virtual
-    // I/O counts it into the audio's end: it is given the file proper.
+    // libsndfile skips an ID3 tag itself, but through its virtual I/O
+    // counts it into the audio's end: it is given the file proper.
     const std::uint64_t tag = field.kind != Kind::kNone ? layout.start : 0;
-    const std::uint64_t fileSize = static_cast<std::uint64_t>(size);
-    const std::uint64_t properSize = fileSize > tag ? fileSize - tag : 0;
-    const ReadAt proper = tag ? from(whole, tag) : whole;
-    seekable_.reset(new SeekableView(proper, properSize));
+    const auto fileSize = static_cast<std::uint64_t>(size), properSize = fileSize > tag ? fileSize - tag : 0;
+    seekable_.reset(new SeekableView(fd, base + tag, properSize));
     SF_VIRTUAL_IO io = SeekableView::io();
     file_ = sf_open_virtual(&io, SFM_READ, &info_, seekable_.get());
     const std::string failed = file_ ? "" : libraryMessage(nullptr);
@@ -190,13 +165,12 @@ void InputAudio::openTheirs(const Layout& layout, std::int64_t size, const char*
     if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
         // Without its end to guess from (SeekableView.h), decoded to the end.
         sf_close(file_);
-        seekable_.reset(new SeekableView(proper, properSize, true));
-        SF_VIRTUAL_IO io = SeekableView::io();
+        seekable_.reset(new SeekableView(fd, base + tag, properSize, true));
         file_ = sf_open_virtual(&io, SFM_READ, &info_, seekable_.get());
         if (!file_) throw ToolError("cannot read " + shown_ + ": " + libraryMessage(nullptr));
     }
     const std::uint64_t holds = fileSize > field.dataStart ? fileSize - field.dataStart : 0;
-    const LengthKind kind = judgeLength(field, clampedCount(holds));
+    const LengthKind kind = judgeLength(field, clamped(holds));
     open_ = kind == LengthKind::kOpen;
     if (open_ && !stream) openLength_ = describeOpenField(field);
     if (kind == LengthKind::kPromise) promised_ = framesOfField(field, info_.format, info_.channels);
@@ -210,16 +184,15 @@ std::int64_t InputAudio::read(float* interleaved, std::int64_t frames) {
     if (got >= frames) return got;
     const std::string sofar = std::to_string(framesRead_) + " of the " + std::to_string(promised_) +
                               " frames its header promises";
-    const std::string after = promised_ >= 0 ? " after " + sofar : "";
+    const std::string cannot = "cannot read " + shown_ + (promised_ >= 0 ? " after " + sofar : "") + ": ";
     if (audio_ && audio_->holdError())
         throw ToolError("cannot read " + shown_ + ": cannot hold the end of its audio in " + temporaryFolder() + ": " +
                         std::strerror(audio_->holdError()));
-    if (source_->error()) throw ToolError("cannot read " + shown_ + after + ": " + std::strerror(source_->error()));
+    if (source_->error()) throw ToolError(cannot + std::strerror(source_->error()));
     // A FLAC file still being written ends within a frame, which its
     // decoder cannot take: where the length was left open, the frames
     // before the end are what there is.
-    if (sf_error(file_) != SF_ERR_NO_ERROR && !open_)
-        throw ToolError("cannot read " + shown_ + after + ": " + libraryMessage(file_));
+    if (sf_error(file_) != SF_ERR_NO_ERROR && !open_) throw ToolError(cannot + libraryMessage(file_));
     if (framesRead_ < promised_) throw ToolError(shown_ + " ends after " + sofar + ": cut short, or still being written");
     if (promisedBytes_ >= 0 && heldBytes_ < static_cast<std::uint64_t>(promisedBytes_))
         throw ToolError(shown_ + " ends after " + std::to_string(heldBytes_) + " of the " + std::to_string(promisedBytes_) +

@@ -8,13 +8,12 @@
 #pragma once
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "tools/render/input/ReadAt.h"
 
 class AudioView;
 class InOrderInput;
@@ -47,10 +46,11 @@ public:
     std::int64_t read(float* interleaved, std::int64_t frames);
 
 private:
+    // `base`: where standard input stood; `path`: the file's name, else null.
+    void open(const struct stat& st, std::uint64_t base, const char* path);
     // `size`: the input's bytes where it is a file, else -1.
-    void open(std::int64_t size, const char* path, const ReadAt& file);
     void openOurs(const Layout& layout, std::int64_t size);
-    void openTheirs(const Layout& layout, std::int64_t size, const char* path, const ReadAt& file);
+    void openTheirs(const Layout& layout, std::int64_t size, std::uint64_t base, const char* path);
 
     std::string shown_;  // the input as messages name it
     SF_INFO info_{};

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "tools/render/input/ChunkWalk.h"
 
@@ -11,15 +10,8 @@ namespace {
 
 using Kind = LengthField::Kind;
 
-constexpr std::uint64_t kLargest64 = std::numeric_limits<std::uint64_t>::max();
 // The largest chunk looked for after the audio: what a 32-bit size gives.
 constexpr std::uint64_t kLargestChunk = 0xFFFFFFFF;
-
-// The unpacked bytes of `frames` frames of `frameBytes`, saturating.
-std::uint64_t unpackedBytes(std::uint64_t frames, int frameBytes) {
-    const auto width = static_cast<std::uint64_t>(std::max(frameBytes, 1));
-    return frames > kLargest64 / width ? kLargest64 : frames * width;
-}
 
 // Wave64's chunk ids end as its own do.
 const unsigned char kW64Suffix[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
@@ -90,18 +82,17 @@ bool leavesNoAudio(const LengthField& field) {
 }  // namespace
 
 bool hasTrailingChunks(const LengthField& field) {
-    const Kind kind = field.kind;
-    return kind == Kind::kRiff || kind == Kind::kRifx || kind == Kind::kRf64 || kind == Kind::kW64 ||
-           kind == Kind::kAiff;
+    return field.kind != Kind::kNone && field.kind != Kind::kAu && field.kind != Kind::kCaf && field.kind != Kind::kFlac;
 }
 
 LengthKind judgeLength(const LengthField& field, std::int64_t holds) {
     if (field.kind == Kind::kNone) return LengthKind::kNone;
     if (field.value == 0 || field.allOnes() || leavesNoAudio(field)) return LengthKind::kOpen;
+    // A FLAC total counts frames: the mark in the bytes they take unpacked.
+    const auto frame = static_cast<std::uint64_t>(std::max(field.frameBytes, 1));
     if (field.kind == Kind::kFlac)
-        return field.flacUnfinished && unpackedBytes(field.value, field.frameBytes) >= kPlaceholderMark
-                   ? LengthKind::kOpen
-                   : LengthKind::kPromise;
+        return field.flacUnfinished && field.value >= (kPlaceholderMark + frame - 1) / frame ? LengthKind::kOpen
+                                                                                             : LengthKind::kPromise;
     const bool beyond = holds < 0 || field.declared() > static_cast<std::uint64_t>(holds);
     return field.value >= kPlaceholderMark && beyond ? LengthKind::kOpen : LengthKind::kPromise;
 }

@@ -9,32 +9,19 @@
 
 namespace {
 
-constexpr std::int64_t kNoPromise = -1;
-
 using Kind = LengthField::Kind;
 
-bool sameType(Kind kind, int format) {
-    const int major = format & SF_FORMAT_TYPEMASK;
-    switch (kind) {
-    case Kind::kRiff:
-    case Kind::kRifx: return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
-    case Kind::kRf64: return major == SF_FORMAT_RF64;
-    case Kind::kW64: return major == SF_FORMAT_W64;
-    case Kind::kAiff: return major == SF_FORMAT_AIFF;
-    case Kind::kAu: return major == SF_FORMAT_AU;
-    case Kind::kCaf: return major == SF_FORMAT_CAF;
-    case Kind::kFlac: return major == SF_FORMAT_FLAC;
-    default: return false;
-    }
-}
-
-std::int64_t asCount(std::uint64_t n) {
-    return n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? static_cast<std::int64_t>(n)
-                                                                                    : kNoPromise;
-}
-
 bool promisesAnything(const LengthField& field, int format) {
-    return field.kind != Kind::kNone && sameType(field.kind, format) && field.value != 0 && !field.allOnes();
+    static const int kTypes[] = {0, SF_FORMAT_WAV, SF_FORMAT_WAV, SF_FORMAT_RF64, SF_FORMAT_W64,
+                                 SF_FORMAT_AIFF, SF_FORMAT_AU, SF_FORMAT_CAF, SF_FORMAT_FLAC};
+    int type = format & SF_FORMAT_TYPEMASK;
+    if (type == SF_FORMAT_WAVEX) type = SF_FORMAT_WAV;
+    return field.kind != Kind::kNone && kTypes[static_cast<int>(field.kind)] == type && field.value != 0 &&
+           !field.allOnes();
+}
+
+std::int64_t count(std::uint64_t n) {
+    return n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? static_cast<std::int64_t>(n) : -1;
 }
 
 }  // namespace
@@ -44,26 +31,18 @@ bool LengthField::allOnes() const {
     return fieldBytes == 4 ? value == 0xFFFFFFFF : value == std::numeric_limits<std::uint64_t>::max();
 }
 
-bool LengthField::blockCoded() const {
-    // PCM, IEEE float, A-law and mu-law count frames from bytes.
-    return formatTag != 0 && formatTag != 1 && formatTag != 3 && formatTag != 6 && formatTag != 7;
-}
-
-LengthField readLengthField(const ReadAt& readAt) { return walkHeader(readAt).length; }
-
 std::int64_t framesOfField(const LengthField& field, int format, int channels) {
-    if (!promisesAnything(field, format)) return kNoPromise;
-    if (field.kind == Kind::kFlac) return asCount(field.value);
-    const int width = sampleBytes(format);
-    if (width == 0 || channels < 1) return kNoPromise;
-    return asCount(field.declared() / (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(channels)));
+    if (!promisesAnything(field, format)) return -1;
+    if (field.kind == Kind::kFlac) return count(field.value);
+    const auto width = static_cast<std::uint64_t>(sampleBytes(format));
+    return width == 0 || channels < 1 ? -1 : count(field.declared() / (width * static_cast<std::uint64_t>(channels)));
 }
 
 std::int64_t bytesOfField(const LengthField& field, int format) {
-    if (!promisesAnything(field, format) || field.kind == Kind::kFlac || sampleBytes(format) != 0) return kNoPromise;
-    return asCount(field.declared());
+    const bool inBytes = field.kind != Kind::kFlac && sampleBytes(format) == 0;
+    return promisesAnything(field, format) && inBytes ? count(field.declared()) : -1;
 }
 
 std::int64_t promisedFrames(const ReadAt& readAt, int format, int channels) {
-    return framesOfField(readLengthField(readAt), format, channels);
+    return framesOfField(walkHeader(readAt).length, format, channels);
 }

@@ -1,21 +1,18 @@
-// A whole file as libsndfile's virtual I/O reads it, seeking where it
-// likes: how the types it parses itself (FLAC, Ogg, MP3, audio in blocks)
-// reach it from standard input, from memory, or from a stream kept in a
-// temporary file (InputAudio.cpp says which and why).
+// A file as libsndfile's virtual I/O reads it, seeking where it likes: how
+// the types it parses itself (FLAC, Ogg, MP3, audio in blocks) reach it,
+// from a named file, standard input or a stream kept in a temporary file.
 #pragma once
 
 #include <sndfile.h>
 
 #include <cstdint>
 
-#include "tools/render/input/ReadAt.h"
-
 class SeekableView {
 public:
-    // `source` reads the file, of `size` bytes. With `hideEnd`, a seek
-    // from the end fails: mpg123 then guesses no length from the size,
-    // and an MP3 without a frame count is decoded to its end.
-    SeekableView(ReadAt source, std::uint64_t size, bool hideEnd = false);
+    // The `size` bytes of `fd` from `base` on. With `hideEnd`, a seek from
+    // the end fails: mpg123 then guesses no length from the size, and an
+    // MP3 without a frame count is decoded to its end.
+    SeekableView(int fd, std::uint64_t base, std::uint64_t size, bool hideEnd = false);
     static SF_VIRTUAL_IO io();  // callbacks whose user data is this
 
 private:
@@ -25,10 +22,8 @@ private:
     static sf_count_t write(const void*, sf_count_t, void*);
     static sf_count_t tell(void* user);
 
-    ReadAt source_;
+    int fd_;
+    std::uint64_t base_;
     sf_count_t size_, position_ = 0;
     bool hideEnd_;
 };
-
-// Reads a file through its descriptor at offsets from `base` on.
-ReadAt readerOf(int fd, std::uint64_t base);
