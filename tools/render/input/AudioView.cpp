@@ -1,15 +1,18 @@
 #include "tools/render/input/AudioView.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <utility>
 
 #include "tools/render/input/OpenLength.h"
+#include "tools/render/input/TemporaryFile.h"
 
 namespace {
 
-constexpr std::size_t kBlock = 64 * 1024;
 // How far before a candidate chunk its audio can end: a pad byte, or the
 // padding of W64's last frames to 8 bytes.
 constexpr std::uint64_t kBeforeCandidate = 8;
@@ -26,8 +29,12 @@ AudioView::AudioView(InOrderInput& input, const LengthField& field, bool open, s
       copyLength_(copyLength),
       at_(field.dataStart),
       end_(open ? std::numeric_limits<std::uint64_t>::max() : field.dataStart + field.declared()),
-      scan_(field.dataStart) {
-    held_.startAt(field.dataStart);
+      scan_(field.dataStart),
+      from_(field.dataStart),
+      held_(field.dataStart) {}
+
+AudioView::~AudioView() {
+    if (file_ >= 0) close(file_);
 }
 
 SF_VIRTUAL_IO AudioView::io() { return {length, seek, read, write, tell}; }
@@ -35,7 +42,7 @@ SF_VIRTUAL_IO AudioView::io() { return {length, seek, read, write, tell}; }
 sf_count_t AudioView::length(void* user) {
     const auto* v = static_cast<AudioView*>(user);
     // An open length: the most there can be.
-    const std::uint64_t most = std::numeric_limits<sf_count_t>::max() / 2;
+    const auto most = static_cast<std::uint64_t>(std::numeric_limits<sf_count_t>::max() / 2);
     return static_cast<sf_count_t>(std::min(v->end_ - v->field_.dataStart, most));
 }
 
@@ -45,40 +52,26 @@ sf_count_t AudioView::tell(void* user) {
 }
 
 sf_count_t AudioView::seek(sf_count_t offset, int whence, void* user) {
-    // Read in order: only where it stands.
-    const sf_count_t here = tell(user);
-    if ((whence == SEEK_SET && offset == here) || (whence == SEEK_CUR && offset == 0)) return here;
-    return -1;
+    const sf_count_t here = tell(user);  // read in order: only where it stands
+    return (whence == SEEK_SET && offset == here) || (whence == SEEK_CUR && offset == 0) ? here : -1;
 }
-
-sf_count_t AudioView::write(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t AudioView::read(void* into, sf_count_t count, void* user) {
     auto* v = static_cast<AudioView*>(user);
     auto* bytes = static_cast<unsigned char*>(into);
     const auto want = static_cast<std::size_t>(std::max<sf_count_t>(count, 0));
     if (v->open_) return static_cast<sf_count_t>(v->readOpen(bytes, want));
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(want, v->end_ - v->at_));
-    const std::size_t got = v->input_.take(v->at_, bytes, n);
+    const std::size_t got = v->input_.take(v->at_, bytes, std::min<std::uint64_t>(want, v->end_ - v->at_));
     v->at_ += got;
     return static_cast<sf_count_t>(got);
 }
 
-std::uint64_t AudioView::releasable() const {
-    if (ended_) return end_;
-    if (!tailRule_) return held_.end();
-    return std::max(held_.from(), scan_ > kBeforeCandidate ? scan_ - kBeforeCandidate : 0);
-}
-
-// Moves scan_ to the first place from which the input may still end in
-// what is not audio.
 void AudioView::scan(bool ended) {
-    if (!tailRule_) return;
     const Peek peek = [this](std::uint64_t at, unsigned char* into, std::size_t size) {
-        return held_.peek(at, into, size);
+        return this->peek(at, into, size);
     };
-    for (std::uint64_t audioEnd; scan_ < held_.end(); ++scan_) {
-        if (mayEndIn(field_, copy_, copyLength_, peek, scan_, held_.end(), ended, audioEnd)) {
+    for (std::uint64_t audioEnd; tailRule_ && scan_ < held_; ++scan_) {
+        if (mayEndIn(field_, copy_, copyLength_, peek, scan_, held_, ended, audioEnd)) {
             if (ended) end_ = std::max(audioEnd, at_);
             return;
         }
@@ -88,29 +81,56 @@ void AudioView::scan(bool ended) {
 std::size_t AudioView::readOpen(unsigned char* into, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
-        const std::uint64_t ready = releasable();
+        const std::uint64_t ready = ended_ ? end_ : !tailRule_ ? held_ : std::max(from_, scan_ - std::min(scan_, kBeforeCandidate));
         if (at_ < ready) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, ready - at_));
-            if (!held_.peek(at_, into + done, n)) break;
+            if (!peek(at_, into + done, n)) break;
             at_ += n;
             done += n;
-            held_.release(at_);
+            release(at_);
             continue;
         }
         if (ended_) break;
-        block_.resize(kBlock);
-        const std::size_t got = input_.take(held_.end(), block_.data(), block_.size());
-        if (got == 0) {
-            end_ = held_.end();
-            scan(true);
-            ended_ = true;
-        } else if (!held_.append(block_.data(), got)) {
+        block_.resize(kInMemory);
+        const std::size_t got = input_.take(held_, block_.data(), block_.size());
+        if (got > 0 && !hold(block_.data(), got)) {
             holdError_ = errno;
             end_ = at_;
-            ended_ = true;
-        } else {
-            scan(false);
         }
+        ended_ = got == 0 || holdError_ != 0;
+        if (got == 0) end_ = held_;
+        if (!holdError_) scan(ended_);
     }
     return done;
+}
+
+bool AudioView::hold(const unsigned char* data, std::size_t size) {
+    if (file_ < 0 && memory_.size() + size > kInMemory) {
+        file_ = temporaryFile();
+        fileStart_ = from_;
+        if (file_ < 0 || !writeAll(file_, memory_.data(), memory_.size(), 0)) return false;
+        memory_.clear();
+    }
+    if (file_ >= 0 && !writeAll(file_, data, size, held_ - fileStart_)) return false;
+    if (file_ < 0) memory_.insert(memory_.end(), data, data + size);
+    held_ += size;
+    return true;
+}
+
+bool AudioView::peek(std::uint64_t at, unsigned char* into, std::size_t size) const {
+    if (at < from_ || at > held_ || size > held_ - at) return false;
+    if (file_ < 0) return std::memcpy(into, memory_.data() + (at - from_), size), true;
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = pread(file_, into + done, size - done, static_cast<off_t>(at + done - fileStart_));
+        if (n == 0 || (n < 0 && errno != EINTR)) return false;
+        done += static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+    }
+    return true;
+}
+
+void AudioView::release(std::uint64_t at) {
+    if (file_ < 0) memory_.erase(memory_.begin(), memory_.begin() + static_cast<std::ptrdiff_t>(at - from_));
+    // Nothing held: back to memory, the file and what it held gone.
+    if (file_ >= 0 && at == held_) close(file_), file_ = -1;
+    from_ = at;
 }

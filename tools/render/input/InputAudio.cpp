@@ -104,34 +104,30 @@ void InputAudio::openOurs(const Layout& layout, std::int64_t size) {
     LengthField field = layout.length;
     const auto fileSize = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
     const std::uint64_t holds = fileSize > field.dataStart ? fileSize - field.dataStart : 0;
-    LengthKind kind = judgeLength(field, size < 0 ? -1 : clamped(holds));
     // A file that holds what its open length says (an empty one, say) is right as it stands.
-    if (kind == LengthKind::kOpen && size >= 0 && holds == field.declared()) kind = LengthKind::kPromise;
-    open_ = kind == LengthKind::kOpen;
+    open_ = judgeLength(field, size < 0 ? -1 : clamped(holds)) == LengthKind::kOpen && (size < 0 || holds != field.declared());
     // sox writes W64 and CAF into a pipe through I/O of its own that says
-    // it can seek: each time libsndfile goes back to fill in the header,
-    // the header lands where the stream stands. The stream holds its
-    // header, copies of it (their length still open), the audio, and a
-    // last copy at the end, which ends the audio.
+    // it can seek, so each time libsndfile goes back to fill in the header,
+    // the header lands where the stream stands: the stream holds its
+    // header, copies of it, the audio, and a last copy, which ends it.
     std::string copy(field.kind == Kind::kW64 ? 16 : 8, '\0');
-    const std::uint64_t length = field.dataStart - layout.start;
-    const ReadAt readAt = source_->readAt();
     auto* mark = reinterpret_cast<unsigned char*>(&copy[0]);
+    const ReadAt readAt = source_->readAt();
+    const bool copies = open_ && (field.kind == Kind::kW64 || field.kind == Kind::kCaf) &&
+                        readAt(layout.start, mark, copy.size()) == copy.size();
+    const std::uint64_t length = field.dataStart - layout.start;
     unsigned char here[16];
-    for (int i = 0; open_ && (field.kind == Kind::kW64 || field.kind == Kind::kCaf) && i < kMostChunks &&
-                    readAt(layout.start, mark, copy.size()) == copy.size() &&
-                    readAt(field.dataStart, here, copy.size()) == copy.size() && std::memcmp(here, mark, copy.size()) == 0;
+    for (int i = 0; copies && i < kMostChunks && readAt(field.dataStart, here, copy.size()) == copy.size() &&
+                    std::memcmp(here, mark, copy.size()) == 0;
          ++i)
         field.dataStart += length;
     const std::uint64_t copyLength = field.dataStart != layout.length.dataStart ? length : 0;
     if (open_ && size >= 0)
         openLength_ = copyLength ? "written again around the audio, as sox writes W64 and CAF into a pipe"
                                  : describeOpenField(field);
-    audio_.reset(new AudioView(*source_, field, open_, copyLength ? copy : std::string(), copyLength));
+    audio_.reset(new AudioView(*source_, field, open_, copyLength ? copy : "", copyLength));
     SF_VIRTUAL_IO io = AudioView::io();
-    info_.format = layout.rawFormat;
-    info_.channels = layout.channels;
-    info_.samplerate = layout.rate;
+    info_.format = layout.rawFormat, info_.channels = layout.channels, info_.samplerate = layout.rate;
     file_ = sf_open_virtual(&io, SFM_READ, &info_, audio_.get());
     if (!file_) throw ToolError("cannot read " + shown_ + ": " + libraryMessage(nullptr));
     info_.format = layout.format;
