@@ -37,32 +37,21 @@ AudioView::~AudioView() {
     if (file_ >= 0) close(file_);
 }
 
-SF_VIRTUAL_IO AudioView::io() { return {length, seek, read, write, tell}; }
-
-sf_count_t AudioView::length(void* user) {
-    const auto* v = static_cast<AudioView*>(user);
-    // An open length: the most there can be.
-    const auto most = static_cast<std::uint64_t>(std::numeric_limits<sf_count_t>::max() / 2);
-    return static_cast<sf_count_t>(std::min(v->end_ - v->field_.dataStart, most));
+sf_count_t AudioView::length() const {
+    const auto most = static_cast<std::uint64_t>(std::numeric_limits<sf_count_t>::max() / 2);  // an open length's
+    return static_cast<sf_count_t>(std::min(end_ - field_.dataStart, most));
 }
 
-sf_count_t AudioView::tell(void* user) {
-    const auto* v = static_cast<AudioView*>(user);
-    return static_cast<sf_count_t>(v->at_ - v->field_.dataStart);
+sf_count_t AudioView::seek(sf_count_t offset, int whence) const {
+    return (whence == SEEK_SET && offset == tell()) || (whence == SEEK_CUR && offset == 0) ? tell() : -1;
 }
 
-sf_count_t AudioView::seek(sf_count_t offset, int whence, void* user) {
-    const sf_count_t here = tell(user);  // read in order: only where it stands
-    return (whence == SEEK_SET && offset == here) || (whence == SEEK_CUR && offset == 0) ? here : -1;
-}
-
-sf_count_t AudioView::read(void* into, sf_count_t count, void* user) {
-    auto* v = static_cast<AudioView*>(user);
+sf_count_t AudioView::read(void* into, sf_count_t count) {
     auto* bytes = static_cast<unsigned char*>(into);
     const auto want = static_cast<std::size_t>(std::max<sf_count_t>(count, 0));
-    if (v->open_) return static_cast<sf_count_t>(v->readOpen(bytes, want));
-    const std::size_t got = v->input_.take(v->at_, bytes, std::min<std::uint64_t>(want, v->end_ - v->at_));
-    v->at_ += got;
+    if (open_) return static_cast<sf_count_t>(readOpen(bytes, want));
+    const std::size_t got = input_.take(at_, bytes, std::min<std::uint64_t>(want, end_ - at_));
+    at_ += got;
     return static_cast<sf_count_t>(got);
 }
 

@@ -24,17 +24,15 @@ public:
     AudioView(const AudioView&) = delete;
     AudioView& operator=(const AudioView&) = delete;
 
-    static SF_VIRTUAL_IO io();  // callbacks whose user data is this
+    // libsndfile's virtual I/O (VirtualIo.h): read in order, seeking only where it stands.
+    sf_count_t length() const;
+    sf_count_t seek(sf_count_t offset, int whence) const;
+    sf_count_t read(void* into, sf_count_t count);
+    sf_count_t tell() const { return static_cast<sf_count_t>(at_ - field_.dataStart); }
     int holdError() const { return holdError_; }  // what $TMPDIR met (an errno value), or 0
 
 private:
     static constexpr std::size_t kInMemory = 64 * 1024;
-    static sf_count_t length(void* user);
-    static sf_count_t seek(sf_count_t offset, int whence, void* user);
-    static sf_count_t read(void* into, sf_count_t count, void* user);
-    static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
-    static sf_count_t tell(void* user);
-
     std::size_t readOpen(unsigned char* into, std::size_t count);
     void scan(bool ended);  // moves scan_ to the first place the input may still end in what is not audio
     bool hold(const unsigned char* data, std::size_t size);

@@ -19,6 +19,7 @@
 #include "tools/render/input/OpenLength.h"
 #include "tools/render/input/SeekableView.h"
 #include "tools/render/input/TemporaryFile.h"
+#include "tools/render/input/VirtualIo.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ void InputAudio::openOurs(const Layout& layout, std::int64_t size) {
         openLength_ = copyLength ? "written again around the audio, as sox writes W64 and CAF into a pipe"
                                  : describeOpenField(field);
     audio_.reset(new AudioView(*source_, field, open_, copyLength ? copy : "", copyLength));
-    SF_VIRTUAL_IO io = AudioView::io();
+    SF_VIRTUAL_IO io = virtualIo<AudioView>();
     info_.format = layout.rawFormat, info_.channels = layout.channels, info_.samplerate = layout.rate;
     file_ = sf_open_virtual(&io, SFM_READ, &info_, audio_.get());
     if (!file_) throw ToolError("cannot read " + shown_ + ": " + libraryMessage(nullptr));
@@ -152,7 +153,7 @@ void InputAudio::openTheirs(const Layout& layout, std::int64_t size, std::uint64
     const std::uint64_t tag = field.kind != Kind::kNone ? layout.start : 0;
     const auto fileSize = static_cast<std::uint64_t>(size), properSize = fileSize > tag ? fileSize - tag : 0;
     seekable_.reset(new SeekableView(fd, base + tag, properSize));
-    SF_VIRTUAL_IO io = SeekableView::io();
+    SF_VIRTUAL_IO io = virtualIo<SeekableView>();
     file_ = sf_open_virtual(&io, SFM_READ, &info_, seekable_.get());
     const std::string failed = file_ ? "" : libraryMessage(nullptr);
     // By name, libsndfile also tells a headerless file by its extension.

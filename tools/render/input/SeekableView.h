@@ -1,6 +1,6 @@
-// A file as libsndfile's virtual I/O reads it, seeking where it likes: how
-// the types it parses itself (FLAC, Ogg, MP3, audio in blocks) reach it,
-// from a named file, standard input or a stream kept in a temporary file.
+// A file as libsndfile's virtual I/O (VirtualIo.h) reads it, seeking where
+// it likes: how the types it parses itself (FLAC, Ogg, MP3, audio in
+// blocks) reach it, from a named file, standard input or a kept stream.
 #pragma once
 
 #include <sndfile.h>
@@ -13,15 +13,12 @@ public:
     // the end fails: mpg123 then guesses no length from the size, and an
     // MP3 without a frame count is decoded to its end.
     SeekableView(int fd, std::uint64_t base, std::uint64_t size, bool hideEnd = false);
-    static SF_VIRTUAL_IO io();  // callbacks whose user data is this
+    sf_count_t length() const { return size_; }
+    sf_count_t seek(sf_count_t offset, int whence);
+    sf_count_t read(void* into, sf_count_t count);
+    sf_count_t tell() const { return position_; }
 
 private:
-    static sf_count_t length(void* user);
-    static sf_count_t seek(sf_count_t offset, int whence, void* user);
-    static sf_count_t read(void* into, sf_count_t count, void* user);
-    static sf_count_t write(const void*, sf_count_t, void*);
-    static sf_count_t tell(void* user);
-
     int fd_;
     std::uint64_t base_;
     sf_count_t size_, position_ = 0;
