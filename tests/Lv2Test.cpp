@@ -54,12 +54,17 @@ double declared(const std::string& ttl, const std::string& symbol, const std::st
     return std::strtod(ttl.c_str() + at + property.size(), nullptr);
 }
 
-TEST(Lv2, TheModuleOffersOnePluginUnderItsUri) {
+// Hosts' sessions and presets name the plug-ins by these URIs: written
+// here as well as in Lv2Plugins.h, so that neither changes unnoticed.
+TEST(Lv2, TheModuleOffersItsTwoPluginsUnderTheirUris) {
     ASSERT_NE(descriptor(), nullptr) << dlerror();
-    EXPECT_STREQ(descriptor()->URI, "urn:dav:air-exciter");
     auto entry = reinterpret_cast<LV2_Descriptor_Function>(
         dlsym(dlopen(DAV_LV2_MODULE_PATH, RTLD_NOW | RTLD_LOCAL), "lv2_descriptor"));
-    EXPECT_EQ(entry(1), nullptr);
+    ASSERT_NE(entry(1), nullptr);
+    EXPECT_STREQ(entry(0)->URI, "urn:dav:air-exciter");
+    EXPECT_STREQ(entry(1)->URI, "urn:dav:air-exciter-mono");
+    EXPECT_EQ(entry(2), nullptr);
+    EXPECT_EQ(entry(UINT32_MAX), nullptr);
 }
 
 TEST(Lv2, MeaninglessRatesMakeNoInstance) {
