@@ -59,7 +59,8 @@ struct Displayed {
             lilv_instance_get_extension_data(instance, inlinedisplay::kInterfaceUri));
         float* controls[] = {&freq, &amount, &enabled, &listen, &airLevel, &highLevel};
         const Port controlPorts[] = {kFreq, kAmount, kEnabled, kListen, kAirLevel, kHighLevel};
-        for (int i = 0; i < 6; ++i) lilv_instance_connect_port(instance, indexOn(channels, controlPorts[i]), controls[i]);
+        for (int i = 0; i < 6; ++i)
+            lilv_instance_connect_port(instance, indexOn(channels, controlPorts[i]), controls[i]);
         const Port audioPorts[] = {kInLeft, kInRight, kOutLeft, kOutRight};
         float* audio[] = {in.left.data(), in.right.data(), out.left.data(), out.right.data()};
         for (int i = 0; i < 4; ++i)
