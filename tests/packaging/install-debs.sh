@@ -105,8 +105,9 @@ fi
 
 # LV2 hosts find the bundle where Debian's lilv looks by default.
 if env -u LV2_PATH lv2ls | grep -qx 'urn:dav:air-exciter' &&
+   env -u LV2_PATH lv2ls | grep -qx 'urn:dav:air-exciter-mono' &&
    env -u LV2_PATH lv2info urn:dav:air-exciter | grep -q 'file:///usr/lib/lv2/Dav.lv2/'; then
-  echo "lv2ls lists urn:dav:air-exciter from /usr/lib/lv2"
+  echo "lv2ls lists urn:dav:air-exciter and urn:dav:air-exciter-mono from /usr/lib/lv2"
 else
   fail "lv2ls/lv2info do not find the bundle in /usr/lib/lv2"
 fi
