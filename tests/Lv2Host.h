@@ -42,7 +42,7 @@ inline std::string lv2PluginName(const ::testing::TestParamInfo<int>& info) {
 // One instance with its own buffers, as a host keeps them.
 struct Lv2Plugin {
     explicit Lv2Plugin(double rate, std::size_t frames, int plugin = 0)
-        : d(lv2Descriptor(plugin)), channels(lv2plugin::kPlugins[plugin].channels),
+        : d(lv2Descriptor(plugin)), plugin(plugin), channels(lv2plugin::kPlugins[plugin].channels),
           handle(d ? d->instantiate(d, rate, "", nullptr) : nullptr), in(frames), out(frames) {
         if (!handle) return;
         using namespace lv2port;
@@ -67,10 +67,17 @@ struct Lv2Plugin {
     // A port by its stereo index, where this plug-in has it.
     void connect(lv2port::Port port, void* data) {
         const std::uint32_t index = lv2port::indexOn(channels, port);
-        if (index != lv2port::kNone) d->connect_port(handle, index, data);
+        if (handle && index != lv2port::kNone) d->connect_port(handle, index, data);
     }
     void run() { run(in.frames()); }
-    void run(std::size_t frames) { d->run(handle, static_cast<std::uint32_t>(frames)); }
+    // A plug-in the module lacks fails the test rather than crash it.
+    void run(std::size_t frames) {
+        if (!handle) {
+            ADD_FAILURE() << "no instance of plug-in " << plugin;
+            return;
+        }
+        d->run(handle, static_cast<std::uint32_t>(frames));
+    }
     // Into the connected buffers, which must stay where they are.
     void input(const StereoBuffer& b, std::size_t from = 0) {
         const auto n = static_cast<std::ptrdiff_t>(in.frames());
@@ -92,7 +99,7 @@ struct Lv2Plugin {
     }
 
     const LV2_Descriptor* d;
-    const int channels;
+    const int plugin, channels;
     LV2_Handle handle;
     StereoBuffer in, out;
     float freq = 5000.0f, amount = -70.0f, enabled = 1.0f, listen = 0.0f, airLevel = 0.0f, highLevel = 0.0f;
