@@ -1,9 +1,9 @@
 // Loads Dav.vst3 as a Windows host does, through our VST 3 host layer, and
 // checks what differs on Windows: the module's folder and entry functions,
-// and identifiers laid out as a COM GUID, first field least significant byte
-// first. Windows' own GUID type writes them here, not the declarations the
-// module and our host share, so a byte order both got wrong alike still
-// fails. Then the fixed scenario, whose output must be the Linux module's
+// identifiers laid out as a COM GUID, first field least significant byte
+// first, and result codes that are COM's. Windows' own GUID type and codes
+// state them here, not the declarations the module and our host share, so
+// a fact both got wrong alike still fails. Then the fixed scenario, whose output must be the Linux module's
 // bit for bit (the Linux builds' golden test holds it to the same hashes).
 // Usage: dav-vst3-windows-check.exe PATH\TO\Dav.vst3
 #include <cinttypes>
@@ -115,6 +115,13 @@ int main(int argc, char** argv) {
             report(r == kResultOk && object != nullptr, std::string("an instance as ") + i.name + ", asked by GUID");
             if (object) static_cast<FUnknown*>(object)->release();
         }
+        // Refusals in COM's words, which a Windows host compares against
+        // its own: an interface the class lacks (IClassFactory's, here).
+        void* object = nullptr;
+        report(module->factory()->createInstance(cid, reinterpret_cast<const char*>(&IID_IClassFactory), &object) ==
+                       E_NOINTERFACE &&
+                   object == nullptr,
+               "an interface the class lacks is refused with E_NOINTERFACE");
 
         // An instance set and started for a case as the VST 2.x scenario
         // sets its instance, or null.
