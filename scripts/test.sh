@@ -24,7 +24,7 @@ declare -A about=(
   [readme]="README's commands, run as a newcomer types them, in a scratch copy of the tree; the docs' links and stages"
   [asan]="the tests under AddressSanitizer + UndefinedBehaviorSanitizer"
   [tsan]="the threading tests under ThreadSanitizer"
-  [fuzz]="libFuzzer over the request surface, the LV2 and VST 3 faces and dav-render's file reading"
+  [fuzz]="libFuzzer over the request surface, the LV2, VST 3 and CLAP faces and dav-render's file reading"
   [m32]="the 32-bit x86 build's tests, golden hashes included"
   [windows]="the Windows x64 zip, unpacked, its DLLs' tables and the module checked under wine"
   [binding]="an example effect built against the installed binding, natively and for Windows"
@@ -145,7 +145,8 @@ stage_fuzz() {
       -print_final_stats=1 -artifact_prefix="build-fuzz/$target-" "$logs/corpus-$target" "$root/fuzz/$seeds" \
       >"$logs/fuzz-$target" 2>&1
   }
-  local targets=("dav_fuzz 60000 corpus" "dav_lv2_fuzz 100000 corpus-lv2" "dav_vst3_fuzz 200000 corpus-vst3")
+  local targets=("dav_fuzz 60000 corpus" "dav_lv2_fuzz 100000 corpus-lv2" "dav_vst3_fuzz 200000 corpus-vst3"
+    "dav_clap_fuzz 200000 corpus-clap")
   if [ -x build-fuzz/fuzz/dav_file_fuzz ]; then  # where libsndfile is found
     targets+=("dav_file_fuzz 100000 corpus-file")
   fi
