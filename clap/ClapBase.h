@@ -11,8 +11,7 @@
 // ext/audio-ports-config.h at 4e7622d20751, factory/plugin-factory.h at
 // 18c4c37f1957, factory/preset-discovery.h and timestamp.h at 897dac406485,
 // string-sizes.h at e480d7d45252, id.h at 973c5d437f47, private/macros.h at
-// e661d1caa56d, ext/thread-check.h at 1797cf45be1b, ext/log.h at
-// 27b7af0bebf4, plugin-features.h at 800b1c45dbc4). No text or code of
+// e661d1caa56d, plugin-features.h at 800b1c45dbc4). No text or code of
 // theirs is copied here; the names kept are the interface's own strings and
 // values, which a host and a plug-in must agree on.
 //

@@ -1,8 +1,7 @@
 // The small extensions: a plug-in's latency (main thread, while or once
 // activated; it changes only while activating), its tail (main or audio
-// thread; any count from INT32_MAX on means a tail without end), loading a
-// preset its preset provider named (main thread), and the host's thread
-// check and log (any thread).
+// thread; any count from INT32_MAX on means a tail without end), and loading
+// a preset its preset provider named (main thread).
 #pragma once
 
 #include <cstdint>
@@ -17,8 +16,6 @@ inline constexpr char kExtTail[] = "clap.tail";
 // Since release 1.2.0; hosts built on the draft before it ask by the second.
 inline constexpr char kExtPresetLoad[] = "clap.preset-load/2";
 inline constexpr char kExtPresetLoadDraft[] = "clap.preset-load.draft/2";
-inline constexpr char kExtThreadCheck[] = "clap.thread-check";
-inline constexpr char kExtLog[] = "clap.log";
 
 struct PluginLatency {
     std::uint32_t(DAV_CLAP_CALL* get)(const Plugin* plugin);
@@ -36,25 +33,6 @@ struct PluginTail {
 struct PluginPresetLoad {
     bool(DAV_CLAP_CALL* fromLocation)(const Plugin* plugin, std::uint32_t locationKind, const char* location,
                                       const char* loadKey);
-};
-
-struct HostThreadCheck {
-    bool(DAV_CLAP_CALL* isMainThread)(const Host* host);
-    bool(DAV_CLAP_CALL* isAudioThread)(const Host* host);
-};
-
-enum LogSeverity : std::int32_t {
-    kLogDebug = 0,
-    kLogInfo = 1,
-    kLogWarning = 2,
-    kLogError = 3,
-    kLogFatal = 4,
-    kLogHostMisbehaving = 5,
-    kLogPluginMisbehaving = 6,
-};
-
-struct HostLog {
-    void(DAV_CLAP_CALL* log)(const Host* host, std::int32_t severity, const char* message);
 };
 
 }  // namespace dav::clap

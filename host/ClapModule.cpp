@@ -1,6 +1,10 @@
 #include "host/ClapModule.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 using namespace dav::clap;
 
@@ -8,17 +12,36 @@ namespace {
 
 std::string textOf(const char* text) { return text ? text : ""; }
 
-}  // namespace
-
-std::unique_ptr<ClapModule> ClapModule::load(const std::string& path, std::string& error) {
+#if defined(_WIN32)
+void* openLibrary(const std::string& path, std::string& error) {
+    HMODULE handle = LoadLibraryA(path.c_str());
+    if (!handle) error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+    return reinterpret_cast<void*>(handle);
+}
+const void* symbolIn(void* handle, const char* name) {
+    return reinterpret_cast<const void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void closeLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+void* openLibrary(const std::string& path, std::string& error) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* text = dlerror();
         error = text ? text : "unknown loader error";
-        return nullptr;
     }
+    return handle;
+}
+const void* symbolIn(void* handle, const char* name) { return dlsym(handle, name); }
+void closeLibrary(void* handle) { dlclose(handle); }
+#endif
+
+}  // namespace
+
+std::unique_ptr<ClapModule> ClapModule::load(const std::string& path, std::string& error) {
+    void* handle = openLibrary(path, error);
+    if (!handle) return nullptr;
     std::unique_ptr<ClapModule> module(new ClapModule(handle));
-    module->entry_ = static_cast<const PluginEntry*>(dlsym(handle, kEntryName));
+    module->entry_ = static_cast<const PluginEntry*>(symbolIn(handle, kEntryName));
     if (!module->entry_) {
         error = path + ": exports no " + kEntryName;
         return nullptr;
@@ -79,5 +102,5 @@ const PresetDiscoveryFactory* ClapModule::presetFactory(const char* id) const {
 
 ClapModule::~ClapModule() {
     if (initialised_) entry_->deinit();
-    dlclose(handle_);
+    closeLibrary(handle_);
 }

@@ -27,7 +27,7 @@ declare -A about=(
   [tsan]="the threading tests under ThreadSanitizer"
   [fuzz]="libFuzzer over the request surface, the LV2, VST 3 and CLAP faces and dav-render's file reading"
   [m32]="the 32-bit x86 build's tests, golden hashes included"
-  [windows]="the Windows x64 zip, unpacked, its DLLs' tables and the module checked under wine"
+  [windows]="the Windows x64 zip, unpacked, its DLLs' tables and the VST 2.x and CLAP modules checked under wine"
   [binding]="an example effect built against the installed binding, natively and for Windows"
   [arm64]="the ARM64 build's tests under qemu-aarch64, golden hashes included"
   [arm64-packages]="the ARM64 packages hold the same files and dependencies as this machine's"
@@ -214,9 +214,11 @@ stage_windows() {
     { echo "the zip's LICENSE.txt is not the MIT license of The Dav authors"; return 1; }
   bash tests/windows/check-dll.sh "$unpacked/Dav.dll"
   bash tests/windows/check-dll.sh "$unpacked/Dav.lv2/dav.dll" lv2_descriptor
+  bash tests/windows/check-dll.sh "$unpacked/Dav.clap" clap_entry
   passes 1
   export WINEPREFIX=$logs/wine WINEDEBUG=-all
   run_check /usr/lib/wine/wine64 build-win/dav-windows-check.exe "$unpacked/Dav.dll"
+  run_check /usr/lib/wine/wine64 build-win/dav-clap-check.exe "$unpacked/Dav.clap"
 }
 
 stage_binding() {

@@ -95,7 +95,6 @@ TEST_F(ClapThreading, MainThreadCallsBesideProcessingReadOnlyValuesWritten) {
     bool finite = true;
     long blocks = 0;
     inFreshThread([&] {
-        ClapHostContext::markAudioThread(true);
         StereoBuffer in = musicLike(256), out(256);
         ClapEventList events;
         // Until the main thread has been at work for a while (it may not get
@@ -118,7 +117,6 @@ TEST_F(ClapThreading, MainThreadCallsBesideProcessingReadOnlyValuesWritten) {
                 finite = finite && std::isfinite(out.left[n]) && std::isfinite(out.right[n]);
             ++blocks;
         }
-        ClapHostContext::markAudioThread(false);
     });
     done = true;
     mainThread.join();

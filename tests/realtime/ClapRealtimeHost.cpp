@@ -103,7 +103,6 @@ public:
     }
 
     void operator()() {
-        ClapHostContext::markAudioThread(true);
         // The thread's first call, with events inside the block.
         watch_.watched([&] { return plugin_.startProcessing(); });
         fillEvents(t_.events, ids_, 0, kMostFrames);
@@ -140,7 +139,6 @@ public:
             plugin_.stopProcessing();
             return 0;
         });
-        ClapHostContext::markAudioThread(false);
         double moved = 0.0;
         for (std::uint32_t c = 0; c < channels_; ++c)
             for (std::uint32_t i = 0; i < kMostFrames; ++i) moved += std::fabs(t_.out[c][i] - t_.in[c][i]);

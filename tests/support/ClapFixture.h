@@ -102,7 +102,6 @@ protected:
         Channels in = input, out(outChannels, std::vector<float>(input[0].size()));
         Channels& written = options.inPlace ? in : out;
         inFreshThread([&] {
-            ClapHostContext::markAudioThread(true);
             if (options.first) options.first();
             ClapEventList events;
             std::int64_t at = 0;
@@ -125,7 +124,6 @@ protected:
                 }
                 at += n;
             }
-            ClapHostContext::markAudioThread(false);
         });
         if (options.inPlace) out = in;
         plugin.stop();
