@@ -55,6 +55,14 @@ using namespace hostparameters;
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// A plain value as the effect holds it. A switch is a stepped parameter,
+// whose value a CLAP host's double gives as a whole number by truncation:
+// on only from 1 (NaN, which has no whole number, is the default).
+float heldOf(Parameter p, double plain) {
+    if (declarationOf(p).isSwitch && !std::isnan(plain)) return held(p, plain >= 1.0 ? 1.0 : 0.0);
+    return toNormalised(p, plain);
+}
+
 std::uint32_t channelsOf(PortConfig config) { return config == kMonoConfig ? 1 : 2; }
 const char* portTypeOf(PortConfig config) { return config == kMonoConfig ? clap::kPortMono : clap::kPortStereo; }
 
@@ -75,7 +83,7 @@ struct UnitText {
 };
 UnitText unitTextOf(Parameter p, double plain) {
     UnitText text{};
-    const ValueText value = textOf(p, toNormalised(p, plain));
+    const ValueText value = textOf(p, heldOf(p, plain));
     const std::string_view bare = value.c_str(), unit = declarationOf(p).unit;
     std::size_t n = bare.size();
     std::memcpy(text.chars, bare.data(), n);
@@ -375,7 +383,7 @@ void DavClap::applyEvent(const clap::EventHeader* e, float now[kParameters]) {
     const auto* event = reinterpret_cast<const clap::EventParamValue*>(e);
     const Parameter p = parameterOf(event->paramId);
     if (p == kParameterCount) return;
-    now[p] = toNormalised(p, event->value);
+    now[p] = heldOf(p, event->value);
     values_[p].store(now[p]);
 }
 

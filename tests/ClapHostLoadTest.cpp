@@ -160,7 +160,7 @@ TEST_F(ClapDav, TextsCarryTheirUnitsAndReadBack) {
     const Case cases[] = {{&freq, 6500.0, "6500 Hz"},   {&freq, 5321.7, "5321.7 Hz"}, {&freq, 1e9, "8000 Hz"},
                           {&freq, NAN, "5000 Hz"},      {&amount, -26.0, "-26.0 dB"}, {&amount, -70.0, "off"},
                           {&amount, -90.0, "off"},      {&amount, 0.0, "-20.0 dB"},   {&bypass, 1.0, "on"},
-                          {&bypass, 0.0, "off"},        {&listen, 0.7, "on"},         {&listen, 0.2, "off"}};
+                          {&bypass, 0.0, "off"},        {&listen, 1.7, "on"},         {&listen, 0.9, "off"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(dav->valueText(*c.id, c.value), c.text);
@@ -180,13 +180,14 @@ TEST_F(ClapDav, TextsCarryTheirUnitsAndReadBack) {
 
 // The plain value a host reads back after setting one is the setting the
 // effect took, in the units it was set in: a value that lands between two
-// the effect can hold reads back as the one it holds.
+// the effect can hold reads back as the one it holds, and a switch's, a
+// stepped parameter's, as the whole number a cast gives.
 TEST_F(ClapDav, ValuesSetReadBackAsTheEffectHoldsThem) {
     ClapEventList events;
     events.addValue(freq, 0, 6500.0);
     events.addValue(amount, 0, -26.0);
-    events.addValue(bypass, 0, 0.9);
-    events.addValue(listen, 0, 1.0);
+    events.addValue(bypass, 0, 1.0);
+    events.addValue(listen, 0, 0.9);  // a stepped value truncates: off
     events.addValue(77, 0, 1.0);  // none of Dav's: skipped
     dav->flush(events.input());
     using namespace hostparameters;
@@ -195,7 +196,7 @@ TEST_F(ClapDav, ValuesSetReadBackAsTheEffectHoldsThem) {
     EXPECT_LT(*dav->value(freq), 6500.001);
     EXPECT_NEAR(*dav->value(amount), -26.0, 1e-5);
     EXPECT_EQ(dav->value(bypass), 1.0);
-    EXPECT_EQ(dav->value(listen), 1.0);
+    EXPECT_EQ(dav->value(listen), 0.0);
 }
 
 // The state is the VST 3 face's record, byte for byte, moved a byte a call

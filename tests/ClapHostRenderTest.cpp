@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "effect/Presets.h"
+#include "host/ClapPresetIndex.h"
 #include "support/ClapFixture.h"
 #include "support/DavRenderRun.h"
 
@@ -117,24 +118,29 @@ TEST_F(ClapDav, EveryRouteOfASettingSoundsAsDavRender) {
     }
 }
 
-// Each preset the provider lists, loaded by its key through the preset-load
-// extension under either identifier, sounds as dav-render's --preset, and
-// the host hears that the values changed.
+// Each preset a host indexes, loaded by the key its metadata gave through
+// the preset-load extension under either identifier, sounds as dav-render's
+// --preset of the name it was listed by, and the host hears that the
+// values changed.
 TEST_F(ClapDav, EachPresetSoundsAsDavRendersPreset) {
     const int rate = 44100;
     const Channels input = music(rate);
-    for (const presets::Preset& preset : presets::kPresets) {
+    ClapPresetIndex index;
+    std::string error;
+    ASSERT_TRUE(indexPresets(*module(), kPresetDiscoveryFactoryId, index, error)) << error;
+    ASSERT_EQ(index.presets.size(), std::size(presets::kPresets));
+    for (const ClapPresetInfo& preset : index.presets) {
         for (const char* id : {kExtPresetLoad, kExtPresetLoadDraft}) {
-            SCOPED_TRACE(std::string(preset.slug) + " through " + id);
+            SCOPED_TRACE(preset.name + " through " + id);
             auto plugin = make();
             const auto* load = static_cast<const PluginPresetLoad*>(plugin->extension(id));
             ASSERT_NE(load, nullptr);
             const int rescans = context().rescans();
-            ASSERT_TRUE(load->fromLocation(&plugin->plugin(), kPresetLocationPlugin, nullptr, preset.slug));
+            ASSERT_TRUE(load->fromLocation(&plugin->plugin(), kPresetLocationPlugin, nullptr, preset.loadKey.c_str()));
             EXPECT_EQ(context().rescans(), rescans + 1);
             EXPECT_EQ(context().lastRescanFlags(), std::uint32_t{kParamRescanValues});
             EXPECT_EQ(firstDifference(run(*plugin, input, rate, {}),
-                                      davRender(input, rate, std::string("--preset '") + preset.label + "'")),
+                                      davRender(input, rate, "--preset '" + preset.name + "'")),
                       "");
         }
     }
