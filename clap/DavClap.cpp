@@ -34,7 +34,6 @@
 // inside a catch.
 #include "clap/DavClap.h"
 
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
