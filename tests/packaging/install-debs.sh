@@ -114,6 +114,19 @@ else
   fail "lv2ls/lv2info do not find the bundle in /usr/lib/lv2"
 fi
 
+# CLAP hosts find the plug-in in /usr/lib/clap, where Qtractor's scanner
+# loads it as it loads the built one.
+qtractor_scan=$(dpkg -L qtractor 2>/dev/null | grep '/qtractor_plugin_scan$' | head -n 1 || true)
+if [ -z "$qtractor_scan" ]; then
+  fail "no qtractor_plugin_scan (Debian's qtractor) to load /usr/lib/clap/Dav.clap"
+elif echo "CLAP:/usr/lib/clap/Dav.clap" | timeout 60 "$qtractor_scan" 2>/dev/null |
+     awk -F'|' '$1 == "CLAP" && $2 == "Dav" && $5 == "4:0" && $7 == "/usr/lib/clap/Dav.clap" { found = 1 }
+                END { exit !found }'; then
+  echo "Qtractor's scanner lists Dav from /usr/lib/clap/Dav.clap"
+else
+  fail "Qtractor's scanner does not list /usr/lib/clap/Dav.clap"
+fi
+
 # Ardour scans the folders on its own default list, with no path set, and
 # then knows Dav from /usr/lib/vst and Dav.vst3 from /usr/lib/vst3.
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
