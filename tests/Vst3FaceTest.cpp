@@ -18,11 +18,11 @@
 
 #include "effect/Coefficients.h"
 #include "effect/ParameterUnits.h"
+#include "effect/Tail.h"
 #include "vst3/ChangePoints.h"
 #include "vst3/DavVst3.h"
 #include "vst3/Parameters.h"
 #include "vst3/StateRecord.h"
-#include "vst3/Tail.h"
 
 #if defined(DAV_WITH_RENDER_TOOL)
 #include "tools/render/command/ParameterValues.h"
@@ -508,13 +508,13 @@ std::uint64_t releaseToDither(float rate) {
 TEST(Vst3FaceTail, TheTailIsTheEnvelopesFallToTheDitherAtEveryRate) {
     for (const float rate : {8000.0f, 22050.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f, 384000.0f}) {
         const double simulated = static_cast<double>(releaseToDither(rate));
-        EXPECT_NEAR(tailSamples(rate), simulated, 1.0) << rate;
+        EXPECT_NEAR(tail::samplesAt(rate), simulated, 1.0) << rate;
     }
-    EXPECT_NEAR(tailSamples(44100.0f), 65800.0, 100.0);
-    EXPECT_EQ(tailSamples(0.0f), 0u);
+    EXPECT_NEAR(tail::samplesAt(44100.0f), 65800.0, 100.0);
+    EXPECT_EQ(tail::samplesAt(0.0f), 0u);
     // A rate where the release rounds to 1 never falls: as long a tail as
     // can be told from one without end.
-    EXPECT_EQ(tailSamples(FLT_MAX), vst3::kInfiniteTail - 1);
+    EXPECT_EQ(tail::samplesAt(FLT_MAX), vst3::kInfiniteTail - 1);
 }
 
 // --- The instance -----------------------------------------------------------

@@ -38,8 +38,8 @@
 #include <cstring>
 #include <new>
 
+#include "effect/Tail.h"
 #include "vst3/ClassId.h"
-#include "vst3/Tail.h"
 #include "vst3/Text16.h"
 
 namespace dav::vst3face {
@@ -199,7 +199,7 @@ Result DavVst3::setupProcessing(ProcessSetup& setup) {
 
 Result DavVst3::setProcessing(Bool8) { return kResultOk; }
 
-std::uint32_t DavVst3::getTailSamples() { return tailSamples(rate_); }
+std::uint32_t DavVst3::getTailSamples() { return tail::samplesAt(rate_); }
 
 bool DavVst3::audioOf(const ProcessData& data, Buffers& b) {
     if (data.symbolicSampleSize != kSample32 || data.numSamples <= 0) return false;

@@ -9,9 +9,12 @@
 # bundle renders once more with its bypass (lv2:enabled) switched off by
 # automation halfway: finite throughout, and the input itself once the
 # crossfade is over; Ardour's own bypass must drive that port, and Ardour
-# must name the plug-in's maker.
+# must name the plug-in's maker. lv2-mono plays a mono file on a mono track
+# through Dav Mono, into a mono master bus, against dav-render on that file
+# (its one channel through the stereo module, the left kept).
 # Usage: ardour-render.sh LUA_TOOL DAV_RENDER FLOAT_COMPARE DAV_MODULE vst SCANNER
 #        ardour-render.sh LUA_TOOL DAV_RENDER FLOAT_COMPARE DAV_MODULE lv2 LV2_DIR URI BYPASS_CHECK
+#        ardour-render.sh LUA_TOOL DAV_RENDER FLOAT_COMPARE DAV_MODULE lv2-mono LV2_DIR MONO_URI
 # (the LV2 bundle in Ardour against dav-render with Dav.so, as in lv2apply's test)
 set -euo pipefail
 lua_tool=$1
@@ -46,7 +49,7 @@ if [ "$kind" = vst ]; then
 else
   # Ardour reads LV2 bundles where lilv finds them, without a scanner.
   export LV2_PATH=$6
-  type=LV2 plugin=$7 freq=5750 off=-70 on=-22.5 bypass_check=$8
+  type=LV2 plugin=$7 freq=5750 off=-70 on=-22.5 bypass_check=${8:-}
   render_freq=5750Hz render_off=off render_on=-22.5dB
 fi
 
@@ -103,7 +106,9 @@ EOF
 # fade would show; the quietest samples show the dither, the sign that Dav
 # ran at all.
 input=$work/input.wav
-sox -R -n -r $rate -c 2 -b 32 -e floating-point "$input" synth 3 pinknoise pinknoise gain -8
+noises=(pinknoise pinknoise)
+[ "$kind" = lv2-mono ] && noises=(pinknoise)
+sox -R -n -r $rate -c ${#noises[@]} -b 32 -e floating-point "$input" synth 3 "${noises[@]}" gain -8
 frames=$(soxi -s "$input")
 
 # Renders the input through Ardour into out/NAME.wav (AMOUNT, then the

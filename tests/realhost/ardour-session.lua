@@ -1,6 +1,8 @@
 -- Run by Ardour's Lua session tool on its dummy backend: makes a session in
 -- which one stereo track plays a file through one plug-in into the master
--- bus, and exports the master bus with an export preset.
+-- bus, and exports the master bus with an export preset. A mono file plays
+-- on a mono track into a mono master bus, so that no panner touches what
+-- the plug-in wrote; the plug-in must leave the track as wide as it was.
 -- Arguments: FOLDER NAME INPUT FRAMES RATE BLOCK TYPE PLUGIN FREQ AMOUNT PRESET OUTPUT [BYPASS]
 --   TYPE is LXVST or LV2, PLUGIN the plug-in's name or URI; OUTPUT is the
 --   exported file's path without .wav. Prints the block size it ran with.
@@ -17,26 +19,42 @@ local kind, plugin = arg[7], arg[8]
 local freq, amount, preset, output = tonumber(arg[9]), tonumber(arg[10]), arg[11], arg[12]
 local bypassAt = tonumber(arg[13])
 local dir = folder .. "/" .. name
+-- The input's channels, from its format chunk, first in a WAV as sox writes it.
+local channels
+do
+  local f = assert(io.open(input, "rb"))
+  local header = f:read(24)
+  f:close()
+  assert(header and header:sub(13, 16) == "fmt ", "no WAV format chunk first in " .. input)
+  channels = string.unpack("<I2", header, 23)
+end
 
 local backend = assert(AudioEngine:set_backend("None (Dummy)", "", ""))
 -- Ardour runs the plug-in on silence in whole blocks before the export;
 -- large blocks leave fewer amounts of silence to try when lining up.
 backend:set_buffer_size(block)
 assert(create_session(dir, name, rate), "cannot create the session")
-local track = Session:new_audio_track(2, 2, nil, 1, "Dav", ARDOUR.PresentationInfo.max_order,
+local track = Session:new_audio_track(channels, channels, nil, 1, "Dav", ARDOUR.PresentationInfo.max_order,
                                       ARDOUR.TrackMode.Normal, true):front()
 local processor = ARDOUR.LuaAPI.new_plugin(Session, plugin, ARDOUR.PluginType[kind], "")
 assert(not processor:isnil(), "Ardour does not know the plug-in " .. plugin)
 assert(track:add_processor_by_index(processor, 0, nil, true), "cannot add the plug-in")
+-- A stereo plug-in on a mono track would widen it after the plug-in.
+assert(processor:to_insert():output_streams():n_audio() == channels and track:n_outputs():n_audio() == channels,
+  "the plug-in makes the track " .. track:n_outputs():n_audio() .. " channels wide, not " .. channels)
+print("track of " .. channels .. " channels")
 assert(ARDOUR.LuaAPI.set_processor_param(processor, 0, freq))
 assert(ARDOUR.LuaAPI.set_processor_param(processor, 1, amount))
 -- The track hears its input whenever the transport stands (before the
 -- export); unconnected, that is exact silence whatever the backend feeds.
-for c = 0, 1 do track:input():audio(c):disconnect_all() end
+for c = 0, channels - 1 do track:input():audio(c):disconnect_all() end
+local master = Session:master_out():input()
+while master:n_ports():n_audio() > channels do  -- its outputs follow
+  assert(master:remove_port(master:nth(master:n_ports():n_audio() - 1), nil) == 0, "cannot narrow the master bus")
+end
 -- Ardour connects new tracks to the master bus from another thread, which
 -- a save right away can miss.
-local master = Session:master_out():input()
-for c = 0, 1 do
+for c = 0, channels - 1 do
   local port, other = track:output():audio(c), master:audio(c):name()
   if not port:connected_to(other) then track:output():connect(port, other, nil) end
   assert(port:connected_to(other), "cannot connect the track to the master bus")
@@ -44,7 +62,7 @@ end
 Session:save_state("", false, false, false, false, false)
 close_session()
 
-local file = dofile(here .. "ardour-place-input.lua")(dir, name, input, frames, rate)
+local file = dofile(here .. "ardour-place-input.lua")(dir, name, input, frames, rate, channels)
 
 assert(load_session(dir, name), "cannot load the session")
 print("block " .. Session:get_block_size())
