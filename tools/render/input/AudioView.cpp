@@ -70,7 +70,8 @@ void AudioView::scan(bool ended) {
 std::size_t AudioView::readOpen(unsigned char* into, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
-        const std::uint64_t ready = ended_ ? end_ : !tailRule_ ? held_ : std::max(from_, scan_ - std::min(scan_, kBeforeCandidate));
+        const std::uint64_t candidate = std::max(from_, scan_ - std::min(scan_, kBeforeCandidate));
+        const std::uint64_t ready = ended_ ? end_ : tailRule_ ? candidate : held_;
         if (at_ < ready) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, ready - at_));
             if (!peek(at_, into + done, n)) break;

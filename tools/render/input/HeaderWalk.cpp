@@ -39,7 +39,8 @@ void auLayout(Layout& l, const Header& header, const unsigned char* head) {
                                      SF_FORMAT_PCM_32, SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE};
     const std::uint32_t encoding = word(h + 12), rate = word(h + 16), channels = word(h + 20);
     const int sf = encoding < 8 ? kEncodings[encoding] : encoding == 27 ? SF_FORMAT_ALAW : 0;
-    if (sf != 0) l.setEncoding(SF_FORMAT_AU, sf, big, big, channels > 65535 ? 0 : int(channels), rate > INT32_MAX ? 0 : int(rate));
+    if (sf != 0)
+        l.setEncoding(SF_FORMAT_AU, sf, big, big, channels > 65535 ? 0 : int(channels), rate > INT32_MAX ? 0 : int(rate));
     if (word(h + 4) < 24) l.refusal = "the audio starts within its header";
     if (rate == 0) l.refusal = "rate 0";
 }

@@ -106,7 +106,8 @@ void InputAudio::openOurs(const Layout& layout, std::int64_t size) {
     const auto fileSize = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
     const std::uint64_t holds = fileSize > field.dataStart ? fileSize - field.dataStart : 0;
     // A file that holds what its open length says (an empty one, say) is right as it stands.
-    open_ = judgeLength(field, size < 0 ? -1 : clamped(holds)) == LengthKind::kOpen && (size < 0 || holds != field.declared());
+    open_ = judgeLength(field, size < 0 ? -1 : clamped(holds)) == LengthKind::kOpen &&
+            (size < 0 || holds != field.declared());
     // sox writes W64 and CAF into a pipe through I/O of its own that says
     // it can seek, so each time libsndfile goes back to fill in the header,
     // the header lands where the stream stands: the stream holds its

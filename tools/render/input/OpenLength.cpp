@@ -123,15 +123,10 @@ std::uint64_t audioEnd(const LengthField& field, const unsigned char* tail, std:
 std::string describeOpenField(const LengthField& field) {
     if (field.value == 0) return "0";
     if (field.allOnes()) return "all ones";
-    char text[96];
-    if (leavesNoAudio(field))
-        std::snprintf(text, sizeof text, "%llu bytes, no audio by the chunk's own count",
-                      static_cast<unsigned long long>(field.value));
-    else if (field.kind == Kind::kFlac)
-        std::snprintf(text, sizeof text, "%llu frames, left by an encoder that never finished the header",
-                      static_cast<unsigned long long>(field.value));
-    else
-        std::snprintf(text, sizeof text, "0x%llx bytes, more than the file holds",
-                      static_cast<unsigned long long>(field.value));
-    return text;
+    if (leavesNoAudio(field)) return std::to_string(field.value) + " bytes, no audio by the chunk's own count";
+    if (field.kind == Kind::kFlac)
+        return std::to_string(field.value) + " frames, left by an encoder that never finished the header";
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(field.value));
+    return hex + std::string(" bytes, more than the file holds");
 }

@@ -17,7 +17,9 @@ struct LengthField {
     Kind kind = Kind::kNone;
     int fieldBytes = 0;          // 4 or 8; FLAC's 36-bit total counts as 5
     std::uint64_t value = 0;     // the field as it stands: bytes, or FLAC's frames
-    std::uint64_t overhead = 0;  // what it counts besides the audio: W64's chunk header, AIFF's offset and block size, CAF's edit count
+    // What the field counts besides the audio: W64's chunk header, AIFF's
+    // offset and block size, CAF's edit count.
+    std::uint64_t overhead = 0;
     std::uint64_t dataStart = 0; // the audio's first byte (not for FLAC)
     int frameBytes = 0;          // bytes a frame, 0 where the header cannot tell
     bool flacUnfinished = false; // FLAC: STREAMINFO without its MD5 sum, as an encoder that could not seek back leaves it
