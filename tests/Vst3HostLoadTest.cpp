@@ -99,24 +99,26 @@ TEST_F(Vst3Dav, WhatAHostAsksBeforeProcessing) {
 }
 
 // The parameters as a host lists and automates them, under identifiers
-// that projects keep and that must never change; no meters.
+// that projects keep and that must never change; no meters. The last
+// chooses a preset: a step a program, never automated.
 TEST_F(Vst3Dav, TheParametersAsAHostListsThem) {
     struct Expected {
         ParamID id;
         const char* title;
         const char* units;
         std::int32_t steps;
-        bool isBypass;
+        bool isBypass, isProgramChange;
     };
     const Expected kParameters[] = {
-        {0, "FREQ", "Hz", 0, false},
-        {1, "AMOUNT", "dB", 0, false},
-        {2, "Bypass", "", 1, true},
-        {3, "Listen", "", 1, false},
+        {0, "FREQ", "Hz", 0, false, false},
+        {1, "AMOUNT", "dB", 0, false, false},
+        {2, "Bypass", "", 1, true, false},
+        {3, "Listen", "", 1, false, false},
+        {4, "Preset", "", 4, false, true},
     };
     const auto listed = dav->parameters();
     ASSERT_EQ(listed.size(), std::size(kParameters));
-    ASSERT_EQ(dav->controller()->getParameterCount(), 4);
+    ASSERT_EQ(dav->controller()->getParameterCount(), 5);
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const Expected& e = kParameters[i];
         const Vst3Parameter& p = listed[i];
@@ -125,15 +127,16 @@ TEST_F(Vst3Dav, TheParametersAsAHostListsThem) {
         EXPECT_EQ(p.title, e.title);
         EXPECT_EQ(p.units, e.units);
         EXPECT_EQ(p.info.stepCount, e.steps);
-        EXPECT_TRUE(p.info.flags & ParameterInfo::kCanAutomate);
+        EXPECT_EQ(bool(p.info.flags & ParameterInfo::kCanAutomate), !e.isProgramChange);
         EXPECT_EQ(bool(p.info.flags & ParameterInfo::kIsBypass), e.isBypass);
+        EXPECT_EQ(bool(p.info.flags & ParameterInfo::kIsProgramChange), e.isProgramChange);
         EXPECT_FALSE(p.info.flags & (ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden));
         // A fresh instance: the lowest corner, the air off, neither switch on.
         EXPECT_EQ(p.info.defaultNormalizedValue, 0.0);
         EXPECT_EQ(dav->controller()->getParamNormalized(e.id), 0.0);
     }
     ParameterInfo past{};
-    EXPECT_NE(dav->controller()->getParameterInfo(4, past), kResultOk);
+    EXPECT_NE(dav->controller()->getParameterInfo(5, past), kResultOk);
     EXPECT_NE(dav->controller()->getParameterInfo(-1, past), kResultOk);
 }
 
@@ -185,6 +188,73 @@ TEST_F(Vst3Dav, ValueTextsAndPlainValuesInUserUnits) {
     dav->handler().clear();
     EXPECT_EQ(dav->controller()->setParamNormalized(freq, 0.5), kResultOk);
     EXPECT_TRUE(dav->handler().edits().empty());
+}
+
+// The presets as Ardour lists them (it lists a plug-in's own presets only
+// this way): the program change's unit, that unit's program list, its five
+// names in effect/Presets.h's order, each also the program change's text at
+// its step. A name asked for outside the list is refused.
+TEST_F(Vst3Dav, ThePresetsAreTheProgramListOfTheProgramChangesUnit) {
+    Vst3ProgramList list;
+    std::string error;
+    ASSERT_TRUE(dav->programs(list, error)) << error;
+    EXPECT_EQ(list.steps, 4);
+    const std::vector<std::string> kNames = {"Touch of air", "Airy vocal", "Acoustic sparkle", "Dull recording",
+                                             "Most air"};
+    EXPECT_EQ(list.names, kNames);
+    for (std::size_t i = 0; i < kNames.size(); ++i) EXPECT_EQ(dav->valueText(list.parameter, i / 4.0), kNames[i]);
+    EXPECT_EQ(dav->controller()->normalizedParamToPlain(list.parameter, 0.75), 3.0);
+    EXPECT_EQ(dav->controller()->plainParamToNormalized(list.parameter, 2.0), 0.5);
+
+    void* object = nullptr;
+    ASSERT_EQ(dav->controller()->queryInterface(IUnitInfo::iid.bytes, &object), kResultOk);
+    Vst3Ref<IUnitInfo> units = Vst3Ref<IUnitInfo>::adopt(static_cast<IUnitInfo*>(object));
+    String128 name = {};
+    for (const auto& [listId, index] : {std::pair{list.id, 5}, {list.id, -1}, {list.id + 1, 0}, {kNoProgramListId, 0}})
+        EXPECT_NE(units->getProgramName(listId, index, name), kResultOk) << listId << " " << index;
+    UnitInfo unit{};
+    EXPECT_NE(units->getUnitInfo(1, unit), kResultOk);
+    ASSERT_EQ(units->getUnitInfo(0, unit), kResultOk);
+    EXPECT_EQ(unit.parentUnitId, kNoParentUnitId);
+}
+
+// Choosing a preset through the controller, as Ardour does, sets FREQ and
+// AMOUNT to the floats dav-render's --preset sets, leaves the switches, and
+// tells the host's handler that values changed, so that it reads them; the
+// controller's and the processor's values are one, so a save has them too.
+TEST_F(Vst3Dav, ChoosingAPresetSetsBothValuesAndTellsTheHost) {
+    Vst3ProgramList list;
+    std::string error;
+    ASSERT_TRUE(dav->programs(list, error)) << error;
+    struct Row {
+        const char* name;
+        double hz, db;
+    };
+    const Row kRows[] = {{"Touch of air", 8000, -40}, {"Airy vocal", 7000, -32}, {"Acoustic sparkle", 6500, -28},
+                         {"Dull recording", 5500, -24}, {"Most air", 5000, -20}};
+    IEditController* c = dav->controller();
+    ASSERT_EQ(c->setParamNormalized(listen, 1.0), kResultOk);
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        SCOPED_TRACE(kRows[i].name);
+        ASSERT_EQ(c->setParamNormalized(freq, 0.123), kResultOk);
+        dav->handler().clear();
+        ASSERT_EQ(c->setParamNormalized(list.parameter, static_cast<float>(i) / 4.0f), kResultOk);
+        EXPECT_EQ(c->getParamNormalized(freq), units::freqValueForHz(kRows[i].hz));
+        EXPECT_EQ(c->getParamNormalized(amount), units::amountValueForDb(kRows[i].db));
+        EXPECT_EQ(c->getParamNormalized(listen), 1.0);
+        EXPECT_EQ(c->getParamNormalized(list.parameter), i / 4.0);
+        ASSERT_EQ(dav->handler().edits().size(), 1u);
+        const Vst3Edit& edit = dav->handler().edits()[0];
+        EXPECT_EQ(edit.kind, Vst3Edit::kRestart);
+        EXPECT_EQ(static_cast<std::int32_t>(edit.value), kParamValuesChanged);
+        Result r = kResultFalse;
+        const std::vector<std::uint8_t> state = dav->componentState(r);
+        ASSERT_EQ(r, kResultOk);
+        auto plugin = make();
+        ASSERT_EQ(plugin->restoreComponentState(state), kResultOk);
+        EXPECT_EQ(plugin->controller()->getParamNormalized(freq), c->getParamNormalized(freq));
+        EXPECT_EQ(plugin->controller()->getParamNormalized(amount), c->getParamNormalized(amount));
+    }
 }
 
 // The whole call sequence a host runs, twice over on one instance, every
