@@ -16,13 +16,17 @@
 // setParamNormalized, setState and process's parameter changes write, so
 // neither side waits or tears a value. A program chosen (setParamNormalized
 // of the program change, or a change of it in a process call) stores its
-// FREQ and AMOUNT in that setting; chosen by the controller, it tells the
-// host's handler that values changed, so that the host reads them (Ardour
-// sends them on to the processor as changes, too). setupProcessing and
+// FREQ and AMOUNT in that setting. The host hears of the two new values from
+// the processor, as its output changes at the program change's offset, not
+// through restartComponent from the controller: a host sends a program
+// change to both (Ardour does), and Ardour 7.3 holds the lock its
+// restartComponent takes while it sets the program, so a restart from
+// within setParamNormalized would wait for itself forever. setupProcessing and
 // setActive change the effect's rate and rest it, which the host does only
 // while no audio runs; setupProcessing refuses while active. process
 // allocates nothing, takes no lock, calls nothing that may block and calls
-// the host only to read its buffers and parameter changes.
+// the host only to read its buffers and parameter changes and to add its
+// output changes.
 //
 // process renders a block in pieces between the offsets of the parameter
 // changes it brings (ChangePoints.h); each piece starts from the setting as
@@ -73,9 +77,6 @@ DavVst3::DavVst3() : core_(rate_), switches_(rate_), appliedFreq_(NAN), appliedA
     for (int p = 0; p < kParameterCount; ++p) values_[p].store(held(static_cast<Parameter>(p), NAN));
 }
 
-DavVst3::~DavVst3() {
-    if (handler_ != nullptr) handler_->release();
-}
 
 // --- FUnknown ---------------------------------------------------------------
 
@@ -233,15 +234,18 @@ bool DavVst3::audioOf(const ProcessData& data, Buffers& b) {
 Result DavVst3::process(ProcessData& data) {
     float now[kParameterCount];
     for (int p = 0; p < kParameterCount; ++p) now[p] = values_[p].load();
+    std::int32_t pointAt = 0;  // where the points being applied take effect
     auto apply = [&](Parameter p, double value) {
         now[p] = held(p, value);
-        if (p == kProgram) {
-            choose(now[p]);
-            now[kFreq] = values_[kFreq].load();
-            now[kAmount] = values_[kAmount].load();
-        } else {
+        if (p != kProgram) {
             values_[p].store(now[p]);
+            return;
         }
+        choose(now[p]);
+        now[kFreq] = values_[kFreq].load();
+        now[kAmount] = values_[kAmount].load();
+        report(data.outputParameterChanges, pointAt, kFreqId, now[kFreq]);
+        report(data.outputParameterChanges, pointAt, kAmountId, now[kAmount]);
     };
     points_.gather(data.inputParameterChanges);
     Buffers b{};
@@ -256,12 +260,24 @@ Result DavVst3::process(ProcessData& data) {
         applyToEffect(now);
         render(b, at, next);
         at = next;
+        pointAt = at < b.frames ? at : b.frames - 1;
         points_.applyUpTo(at, apply);
     }
+    pointAt = b.frames - 1;
     points_.applyUpTo(ChangePoints::kNone, apply);
     // The dither never stops, so no output is ever silent.
     data.outputs[0].silenceFlags = 0;
     return kResultOk;
+}
+
+// One point of a value Dav changed itself, where the host gave a queue for
+// it; a host that gives none, or no room, hears of it from the controller's
+// values.
+void DavVst3::report(IParameterChanges* changes, std::int32_t offset, ParamID id, float value) {
+    if (changes == nullptr) return;
+    std::int32_t queueIndex = 0, pointIndex = 0;
+    IParamValueQueue* queue = changes->addParameterData(id, queueIndex);
+    if (queue != nullptr) queue->addPoint(offset, value, pointIndex);
 }
 
 void DavVst3::applyToEffect(const float values[kParameterCount]) {
@@ -349,19 +365,11 @@ Result DavVst3::setParamNormalized(ParamID id, ParamValue value) {
         return kResultOk;
     }
     choose(held(p, value));
-    if (handler_ != nullptr) handler_->restartComponent(kParamValuesChanged);
     return kResultOk;
 }
 
-// Dav has no editor of its own, so it reports no edits; the handler hears
-// only of the values a program changed.
-Result DavVst3::setComponentHandler(IComponentHandler* handler) {
-    if (handler == handler_) return kResultOk;
-    if (handler != nullptr) handler->addRef();
-    if (handler_ != nullptr) handler_->release();
-    handler_ = handler;
-    return kResultOk;
-}
+// Dav has no editor of its own, so no edit to report: the handler is not kept.
+Result DavVst3::setComponentHandler(IComponentHandler*) { return kResultOk; }
 
 IPlugView* DavVst3::createView(IdString) { return nullptr; }
 

@@ -114,7 +114,7 @@ public:
 
 private:
     DavVst3();
-    ~DavVst3();
+    ~DavVst3() = default;
 
     // The block's buffers, where it has audio to process.
     struct Buffers {
@@ -131,6 +131,7 @@ private:
     // The values of the block's piece about to render, onto the effect.
     void applyToEffect(const float values[kParameterCount]);
     void render(const Buffers& b, std::int32_t from, std::int32_t to);
+    static void report(vst3::IParameterChanges* changes, std::int32_t offset, vst3::ParamID id, float value);
 
     std::atomic<std::uint32_t> references_{1};
 
@@ -138,10 +139,6 @@ private:
     // controller's setParamNormalized, a process call's changes, a state),
     // held; read and written from any thread.
     Relaxed<float> values_[kParameterCount];
-
-    // The UI thread's: the host's handler, told when a program changes
-    // FREQ and AMOUNT; held from setComponentHandler to terminate.
-    vst3::IComponentHandler* handler_ = nullptr;
 
     // The UI thread's, set while no audio runs.
     vst3::SpeakerArrangement arrangement_ = vst3::SpeakerArr::kStereo;
