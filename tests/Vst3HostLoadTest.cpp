@@ -12,6 +12,7 @@
 
 #include "effect/ParameterUnits.h"
 #include "host/Vst3MemoryStream.h"
+#include "host/Vst3ParameterChanges.h"
 #include "host/Vst3Text.h"
 #include "support/Vst3Fixture.h"
 
@@ -218,10 +219,13 @@ TEST_F(Vst3Dav, ThePresetsAreTheProgramListOfTheProgramChangesUnit) {
     EXPECT_EQ(unit.parentUnitId, kNoParentUnitId);
 }
 
-// Choosing a preset through the controller, as Ardour does, sets FREQ and
-// AMOUNT to the floats dav-render's --preset sets, leaves the switches, and
-// tells the host's handler that values changed, so that it reads them; the
-// controller's and the processor's values are one, so a save has them too.
+// Choosing a preset, as Ardour does (the program change to the controller
+// and, as a change, to the processor), sets FREQ and AMOUNT to the floats
+// dav-render's --preset sets and leaves the switches; the controller's and
+// the processor's values are one, so a save has them too. The host hears of
+// the two values from the processor, as its output changes at the program
+// change's offset, never as a restart asked from within the controller's
+// call: Ardour 7.3 holds the lock its restart takes while it sets a program.
 TEST_F(Vst3Dav, ChoosingAPresetSetsBothValuesAndTellsTheHost) {
     Vst3ProgramList list;
     std::string error;
@@ -236,24 +240,48 @@ TEST_F(Vst3Dav, ChoosingAPresetSetsBothValuesAndTellsTheHost) {
     ASSERT_EQ(c->setParamNormalized(listen, 1.0), kResultOk);
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
         SCOPED_TRACE(kRows[i].name);
+        const float program = static_cast<float>(i) / 4.0f;
+        const ParamValue f = units::freqValueForHz(kRows[i].hz), a = units::amountValueForDb(kRows[i].db);
         ASSERT_EQ(c->setParamNormalized(freq, 0.123), kResultOk);
         dav->handler().clear();
-        ASSERT_EQ(c->setParamNormalized(list.parameter, static_cast<float>(i) / 4.0f), kResultOk);
-        EXPECT_EQ(c->getParamNormalized(freq), units::freqValueForHz(kRows[i].hz));
-        EXPECT_EQ(c->getParamNormalized(amount), units::amountValueForDb(kRows[i].db));
+        ASSERT_EQ(c->setParamNormalized(list.parameter, program), kResultOk);
+        EXPECT_EQ(c->getParamNormalized(freq), f);
+        EXPECT_EQ(c->getParamNormalized(amount), a);
         EXPECT_EQ(c->getParamNormalized(listen), 1.0);
-        EXPECT_EQ(c->getParamNormalized(list.parameter), i / 4.0);
-        ASSERT_EQ(dav->handler().edits().size(), 1u);
-        const Vst3Edit& edit = dav->handler().edits()[0];
-        EXPECT_EQ(edit.kind, Vst3Edit::kRestart);
-        EXPECT_EQ(static_cast<std::int32_t>(edit.value), kParamValuesChanged);
+        EXPECT_EQ(c->getParamNormalized(list.parameter), program);
+        EXPECT_TRUE(dav->handler().edits().empty());
         Result r = kResultFalse;
         const std::vector<std::uint8_t> state = dav->componentState(r);
         ASSERT_EQ(r, kResultOk);
+        auto restored = make();
+        ASSERT_EQ(restored->restoreComponentState(state), kResultOk);
+        EXPECT_EQ(restored->controller()->getParamNormalized(freq), f);
+        EXPECT_EQ(restored->controller()->getParamNormalized(amount), a);
+
+        // The processor's side, from a fresh instance, the change mid-block.
         auto plugin = make();
-        ASSERT_EQ(plugin->restoreComponentState(state), kResultOk);
-        EXPECT_EQ(plugin->controller()->getParamNormalized(freq), c->getParamNormalized(freq));
-        EXPECT_EQ(plugin->controller()->getParamNormalized(amount), c->getParamNormalized(amount));
+        ASSERT_EQ(plugin->start(48000, 256), kResultOk);
+        std::vector<float> left(256, 0.25f), right(256, -0.25f);
+        float* io[2] = {left.data(), right.data()};
+        Vst3ParameterChanges in, out;
+        ASSERT_TRUE(in.add(list.parameter, 100, program));
+        inFreshThread([&] { EXPECT_EQ(plugin->process(io, io, 2, 256, &in, &out), kResultOk); });
+        EXPECT_EQ(plugin->stop(), kResultOk);
+        EXPECT_EQ(plugin->controller()->getParamNormalized(freq), f);
+        EXPECT_EQ(plugin->controller()->getParamNormalized(amount), a);
+        ASSERT_EQ(out.getParameterCount(), 2);
+        for (std::int32_t q = 0; q < 2; ++q) {
+            IParamValueQueue* queue = out.getParameterData(q);
+            ASSERT_NE(queue, nullptr);
+            const ParamID id = queue->getParameterId();
+            ASSERT_TRUE(id == freq || id == amount) << id;
+            ASSERT_EQ(queue->getPointCount(), 1);
+            std::int32_t offset = -1;
+            ParamValue value = -1.0;
+            ASSERT_EQ(queue->getPoint(0, offset, value), kResultOk);
+            EXPECT_EQ(offset, 100);
+            EXPECT_EQ(value, id == freq ? f : a);
+        }
     }
 }
 
