@@ -49,6 +49,25 @@ TEST_F(Vst3Dav, SoundsAsDavRenderForSettingsInHzAndDbAtEveryRate) {
     }
 }
 
+// A host that keeps plain values as floats (Ardour) hands 7205.3 Hz over as
+// 7205.2998: the controller must read it as the 7205.3 a user typed, whose
+// filters that float, taken as it stands, would miss; and a value read back
+// as a float plain value sets the same sound again.
+TEST_F(Vst3Dav, FloatPlainValuesSoundAsDavRenderForTheDecimalTyped) {
+    const int rate = 48000;
+    const Channels input = music(rate);
+    const Channels expected = davRender(input, rate, "--freq 7205.3Hz --amount -33.3dB");
+    const ParamValue f = normalised(freq, static_cast<float>(7205.3)), a = normalised(amount, static_cast<float>(-33.3));
+    EXPECT_EQ(firstDifference(run(*dav, input, rate, {{freq, 0, f}, {amount, 0, a}}), expected), "");
+    IEditController* c = dav->controller();
+    const ParamValue again[] = {normalised(freq, static_cast<float>(c->normalizedParamToPlain(freq, f))),
+                                normalised(amount, static_cast<float>(c->normalizedParamToPlain(amount, a)))};
+    EXPECT_EQ(again[0], f);
+    EXPECT_EQ(again[1], a);
+    auto plugin = make();
+    EXPECT_EQ(firstDifference(run(*plugin, input, rate, {{freq, 0, again[0]}, {amount, 0, again[1]}}), expected), "");
+}
+
 struct NormalisedSetting {
     double freq, amount;
     const char* options;

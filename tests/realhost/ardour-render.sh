@@ -10,7 +10,7 @@
 # bundle renders once more with its bypass (lv2:enabled) switched off by
 # automation halfway: finite throughout, and the input itself once the
 # crossfade is over; Ardour's own bypass must drive that port, and Ardour
-# must name the plug-in's maker. The VST 3 bundle renders at two more
+# must name the plug-in's maker. The VST 3 bundle renders at three more
 # settings, FREQ and AMOUNT set in Hz and dB (Ardour sets VST 3 parameters
 # as plain values, kept as floats), and with a preset chosen from the ones
 # Ardour lists, which must be dav-render's, in its order.
@@ -203,7 +203,10 @@ if [ "$kind" = lv2 ]; then
 fi
 
 if [ "$kind" = vst3 ]; then
-  for setting in "6500 -26" "5321.7 -31.3"; do
+  # Ardour hands each plain value over as a float; at 7205.3 Hz (unlike
+  # 6500 or 5321.7) that float, read as it stands, would set other filters
+  # than dav-render's 7205.3.
+  for setting in "6500 -26" "5321.7 -31.3" "7205.3 -33.3"; do
     read -r freq db <<<"$setting"
     echo "FREQ $freq Hz, AMOUNT $db dB"
     render_with=(--freq "${freq}Hz" --amount "${db}dB")

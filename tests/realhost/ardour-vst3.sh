@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Ardour 7.3, headless, as a VST 3 host: the Dav.vst3 bundle a build made,
 # in sessions saved, closed and loaded again before their export, holds to
-# dav-render bit for bit at AMOUNT off, at three settings in Hz and dB and
+# dav-render bit for bit at AMOUNT off, at four settings in Hz and dB and
 # with a preset chosen from Ardour's list (ardour-render.sh's vst3 kind).
 # Ardour missing fails, as a host that did not run proves nothing. Ends
 # with "N passed, 0 failed", a pass for each render that matched.
