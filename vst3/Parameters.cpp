@@ -54,6 +54,7 @@ float freqValueForPlain(double hz) {
     return units::freqValueForHz(typed);
 }
 
+// Where a fresh instance stands: the effect's defaults, bypass and listen off.
 float defaultOf(Parameter p) {
     switch (p) {
     case kFreq: return units::freqValueForHz(units::kFreqDefaultHz);
