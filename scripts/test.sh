@@ -27,7 +27,7 @@ declare -A about=(
   [tsan]="the threading tests under ThreadSanitizer"
   [fuzz]="libFuzzer over the request surface, the LV2 and VST 3 faces and dav-render's file reading"
   [m32]="the 32-bit x86 build's tests, golden hashes included"
-  [windows]="the Windows x64 zip, unpacked, its DLLs' tables and the module checked under wine"
+  [windows]="the Windows x64 zip, unpacked, its DLLs' tables, the VST 2.x module and Dav.vst3 checked under wine"
   [binding]="an example effect built against the installed binding, natively and for Windows"
   [arm64]="the ARM64 build's tests under qemu-aarch64, golden hashes included"
   [arm64-packages]="the ARM64 packages hold the same files and dependencies as this machine's"
@@ -202,17 +202,24 @@ stage_windows() {
   local unpacked
   unpacked=$(echo "$logs"/zip/dav-*-windows-x64)
   ls -R "$unpacked"
-  for f in README.txt LICENSE.txt Dav.lv2/manifest.ttl Dav.lv2/dav.ttl Dav.lv2/presets.ttl; do
+  for f in README.txt LICENSE.txt Dav.lv2/manifest.ttl Dav.lv2/dav.ttl Dav.lv2/presets.ttl \
+           Dav.vst3/Contents/x86_64-win/Dav.vst3; do
     [ -s "$unpacked/$f" ] || { echo "the zip lacks $f"; return 1; }
   done
+  # The bundle holds the one module built, the 64-bit one, and nothing else.
+  [ "$(cd "$unpacked/Dav.vst3" && find . -mindepth 1 | sort | tr '\n' ' ')" = \
+    "./Contents ./Contents/x86_64-win ./Contents/x86_64-win/Dav.vst3 " ] ||
+    { echo "Dav.vst3 holds more than Contents/x86_64-win/Dav.vst3"; return 1; }
   grep -q 'Copyright (c) 2026 The Dav authors' "$unpacked/LICENSE.txt" &&
     grep -q 'Permission is hereby granted, free of charge' "$unpacked/LICENSE.txt" ||
     { echo "the zip's LICENSE.txt is not the MIT license of The Dav authors"; return 1; }
   bash tests/windows/check-dll.sh "$unpacked/Dav.dll"
   bash tests/windows/check-dll.sh "$unpacked/Dav.lv2/dav.dll" lv2_descriptor
+  bash tests/windows/check-dll.sh "$unpacked/Dav.vst3/Contents/x86_64-win/Dav.vst3" GetPluginFactory InitDll ExitDll
   passes 1
   export WINEPREFIX=$logs/wine WINEDEBUG=-all
   run_check /usr/lib/wine/wine64 build-win/dav-windows-check.exe "$unpacked/Dav.dll"
+  run_check /usr/lib/wine/wine64 build-win/dav-vst3-windows-check.exe "$unpacked/Dav.vst3"
 }
 
 stage_binding() {
