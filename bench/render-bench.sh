@@ -14,6 +14,7 @@
 #     xargs -P 7 sox against -P 1 (at least 0.9x its speed-up), and the
 #     share of the -j 7 batch its flushes to disk take (under a quarter:
 #     the same batch with fsync made a no-op through LD_PRELOAD);
+#   - a 10-minute 24-bit WAV read by name and through a pipe (medians of 5);
 #   - the memory of a batch of 10 and of 20,000 one-frame files.
 # The inputs (about 2 GB) are made here and removed at the end.
 # Usage: bench/render-bench.sh [BUILD_DIR] [ROUNDS]
@@ -88,6 +89,14 @@ read -r m10 < "$work/mem10"
 row "summary's peak memory, 60 min less 10 min ($(awk -v k="$m60" 'BEGIN { printf "%.1f", k / 1024 }') MB at 60), MB" \
   "$(awk -v a="$m60" -v b="$m10" 'BEGIN { printf "%.2f", (a - b) / 1024 }')" "<= 1.00" 1 max
 rm -f "$work/long.wav" "$work/high.wav" "$work/ten.wav" "$work/out.wav" "$work/ffmpeg.wav" "$work/sox.wav"
+
+# Reading: a 10-minute 24-bit WAV by name and through a pipe (medians of 5).
+sox -n -r 48000 -c 2 -b 24 "$work/in-24.wav" synth 600 pinknoise vol 0.3
+median5() { for _ in 1 2 3 4 5; do "$@"; done | sort -n | awk '{ v[NR] = $1 } END { print v[3] }'; }
+by_file() { /usr/bin/time -f '%e' -o "$work/time" "$render" "$work/in-24.wav" "$work/out-24.wav" --quiet --amount 1 && cat "$work/time"; }
+by_pipe() { /usr/bin/time -f '%e' -o "$work/time" sh -c 'cat "$1" | "$2" - "$3" --quiet --amount 1' sh "$work/in-24.wav" "$render" "$work/out-24.wav" && cat "$work/time"; }
+printf 'dav-render, 10 min of 48 kHz stereo 24-bit: %6.2f s by name, %6.2f s through a pipe\n' "$(median5 by_file)" "$(median5 by_pipe)"
+rm "$work/in-24.wav" "$work/out-24.wav"
 
 echo "per stereo frame, in one process (render_bench, medians of 9):"
 "$build/bench/render_bench" --benchmark_repetitions=9 --benchmark_report_aggregates_only=true 2>/dev/null |
