@@ -6,12 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
+#include <sstream>
 #include <string>
 
-#include "RenderToolFixture.h"
 #include "lv2/Lv2Plugins.h"
 
 namespace {
+
+std::string textOf(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Whether `text` holds `uri` as a whole URI: "urn:dav:air-exciter" inside
 // "urn:dav:air-exciter-mono" does not count.
@@ -39,8 +47,8 @@ TEST(Lv2Packages, WhatUsersReadBeforeInstallingNamesEachPluginOfTheBundle) {
         const char* where;
         std::string text;
     } pages[] = {
-        {"the Debian package's description", packageDescription(slurp(built + "/CPackConfig.cmake"))},
-        {"the Windows zip's README.txt", slurp(built + "/packaging/README.txt")},
+        {"the Debian package's description", packageDescription(textOf(built + "/CPackConfig.cmake"))},
+        {"the Windows zip's README.txt", textOf(built + "/packaging/README.txt")},
     };
     for (const auto& page : pages) {
         ASSERT_FALSE(page.text.empty()) << page.where;
