@@ -14,6 +14,14 @@
 // host may send any double: held() makes it one the effect takes (0 to 1;
 // NaN is the default).
 //
+// Hosts that keep plain values as floats (Ardour keeps every parameter's
+// value so, and saves and reloads it) must get back the very setting they
+// read: a FREQ or AMOUNT read as a plain value and set again sets the same
+// float the effect stores, for every value a plain value set; and a float
+// plain FREQ sets what the shortest decimal naming it sets in dav-render, as
+// the hertz a user typed reaches the plug-in only as that float (5321.7 as
+// 5321.7002).
+//
 // Nothing here allocates, locks or throws: the audio thread holds values
 // with it, the main thread shows and parses them.
 #pragma once
@@ -76,7 +84,7 @@ PlainRange plainRangeOf(Parameter p);
 // (parsePlain) or normalised (parse); empty where it means no value. The
 // plain value sets what dav-render sets for the same text.
 struct ValueText {
-    char chars[16];
+    char chars[32];  // room for a preset's name too
     const char* c_str() const { return chars; }
 };
 ValueText textOf(Parameter p, double normalised);
