@@ -1,16 +1,18 @@
-// Loads the zip's Dav.lv2 module as a Windows LV2 host does and holds both
-// of its plug-ins to what the zip's VST 2.x module plays on the same
-// machine: Dav at a setting in hertz and dB as Dav.dll at that setting
-// (Dav.dll itself held to the Linux builds' golden hashes by
-// dav-windows-check), and Dav Mono as Dav's left channel fed the same
-// signal on both sides, bit for bit. Each render runs on a new thread, whose
-// noise generator starts afresh.
+// Loads the zip's Dav.lv2 module as a Windows LV2 host does, by the binary
+// its manifest names, and holds both of its plug-ins to what the zip's
+// VST 2.x module plays on the same machine: Dav at a setting in hertz and
+// dB as Dav.dll at that setting (Dav.dll itself held to the Linux builds'
+// golden hashes by dav-windows-check), and Dav Mono as Dav's left channel
+// fed the same signal on both sides, bit for bit. Each render runs on a new
+// thread, whose noise generator starts afresh.
 // Usage: dav-lv2-windows-check.exe PATH\TO\Dav.lv2 PATH\TO\Dav.dll
 #include <lv2/core/lv2.h>
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,9 +106,28 @@ int main(int argc, char** argv) {
         ok ? ++passed : ++failed;
     };
 
+    // The module as a host finds it: the binary the manifest names for
+    // each plug-in, one file for both.
+    std::string binary;
+    bool oneBinary = true;
+    {
+        std::ifstream manifest(std::string(argv[1]) + "\\manifest.ttl");
+        std::stringstream text;
+        text << manifest.rdbuf();
+        const std::string ttl = text.str(), key = "lv2:binary <";
+        int named = 0;
+        for (std::size_t at = ttl.find(key); at != std::string::npos; at = ttl.find(key, at + 1), ++named) {
+            const std::size_t from = at + key.size();
+            const std::string file = ttl.substr(from, ttl.find('>', from) - from);
+            oneBinary = oneBinary && (binary.empty() || file == binary);
+            binary = file;
+        }
+        oneBinary = oneBinary && named == lv2plugin::kPluginCount;
+    }
+    report(oneBinary && !binary.empty(), "the manifest names one binary, " + binary + ", for each plug-in");
     std::string error;
-    const std::string path = std::string(argv[1]) + "\\dav.dll";
-    void* library = loaded_library::open(path, error);
+    const std::string path = std::string(argv[1]) + "\\" + binary;
+    void* library = binary.empty() ? nullptr : loaded_library::open(path, error);
     report(library != nullptr, "load " + path + (library ? "" : ": " + error));
     auto vst = PluginModule::load(argv[2], error);
     report(vst != nullptr, std::string("load ") + argv[2] + (vst ? "" : ": " + error));
