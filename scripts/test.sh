@@ -28,7 +28,7 @@ declare -A about=(
   [tsan]="the threading tests under ThreadSanitizer"
   [fuzz]="libFuzzer over the request surface, the LV2, VST 3 and CLAP faces and dav-render's file reading by every route"
   [m32]="the 32-bit x86 build's tests, golden hashes included"
-  [windows]="the Windows x64 zip, unpacked, its DLLs' tables, the VST 2.x module, Dav.vst3 and Dav.clap checked under wine"
+  [windows]="the Windows x64 zip, unpacked, its DLLs' tables, the VST 2.x module, Dav.vst3, Dav.clap and Dav.lv2 checked under wine"
   [binding]="an example effect built against the installed binding, natively and for Windows"
   [arm64]="the ARM64 build's tests under qemu-aarch64, golden hashes included"
   [arm64-packages]="the ARM64 packages hold the same files and dependencies as this machine's"
@@ -234,6 +234,7 @@ stage_windows() {
   run_check /usr/lib/wine/wine64 build-win/dav-windows-check.exe "$unpacked/Dav.dll"
   run_check /usr/lib/wine/wine64 build-win/dav-vst3-windows-check.exe "$unpacked/Dav.vst3"
   run_check /usr/lib/wine/wine64 build-win/dav-clap-check.exe "$unpacked/Dav.clap"
+  run_check /usr/lib/wine/wine64 build-win/dav-lv2-windows-check.exe "$unpacked/Dav.lv2" "$unpacked/Dav.dll"
 }
 
 stage_binding() {
