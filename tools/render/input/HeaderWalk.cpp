@@ -3,7 +3,6 @@
 #include <sndfile.h>
 
 #include "tools/render/format/SoundFormat.h"
-#include "tools/render/input/Id3Tag.h"
 
 using Kind = LengthField::Kind;
 
@@ -27,6 +26,21 @@ void Layout::setEncoding(int type, int encoding, bool bigEndian, bool ownOrder, 
 }
 
 namespace {
+
+// The bytes of the ID3v2 tags some tools put before a WAV, AIFF or FLAC
+// file proper, 0 when there are none. Some writers put two in a row, and
+// some set the footer flag without writing the footer: a footer counts
+// only where its bytes are there.
+std::uint64_t id3TagBytes(const ReadAt& file) {
+    std::uint64_t at = 0;
+    for (unsigned char tag[10]; file(at, tag, sizeof tag) == sizeof tag && std::memcmp(tag, "ID3", 3) == 0;) {
+        std::uint64_t size = 0;
+        for (int i = 6; i < 10; ++i) size = size << 7 | (tag[i] & 0x7Fu);
+        at += 10 + size;
+        if ((tag[5] & 0x10) != 0 && file(at, tag, 3) == 3 && std::memcmp(tag, "3DI", 3) == 0) at += 10;
+    }
+    return at;
+}
 
 // AU: a fixed header, an offset to the audio and its size, -1 for open.
 void auLayout(Layout& l, const Header& header, const unsigned char* head) {
