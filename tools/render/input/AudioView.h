@@ -24,7 +24,7 @@ public:
     AudioView(const AudioView&) = delete;
     AudioView& operator=(const AudioView&) = delete;
 
-    // libsndfile's virtual I/O (VirtualIo.h): read in order, seeking only where it stands.
+    // libsndfile's virtual I/O: read in order, seeking only where it stands.
     sf_count_t length() const;
     sf_count_t seek(sf_count_t offset, int whence) const;
     sf_count_t read(void* into, sf_count_t count);

@@ -19,11 +19,20 @@
 #include "tools/render/input/OpenLength.h"
 #include "tools/render/input/SeekableView.h"
 #include "tools/render/input/TemporaryFile.h"
-#include "tools/render/input/VirtualIo.h"
 
 namespace {
 
 using Kind = LengthField::Kind;
+
+// libsndfile's virtual I/O over either view; writing is refused.
+template <typename View>
+SF_VIRTUAL_IO virtualIo() {
+    return {[](void* v) { return static_cast<View*>(v)->length(); },
+            [](sf_count_t offset, int whence, void* v) { return static_cast<View*>(v)->seek(offset, whence); },
+            [](void* into, sf_count_t count, void* v) { return static_cast<View*>(v)->read(into, count); },
+            [](const void*, sf_count_t, void*) -> sf_count_t { return 0; },
+            [](void* v) { return static_cast<View*>(v)->tell(); }};
+}
 
 std::int64_t clamped(std::uint64_t n) {
     return static_cast<std::int64_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::int64_t>::max()));

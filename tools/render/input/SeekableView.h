@@ -1,4 +1,4 @@
-// A file as libsndfile's virtual I/O (VirtualIo.h) reads it, seeking where
+// A file as libsndfile's virtual I/O reads it, seeking where
 // it likes: how the types it parses itself (FLAC, Ogg, MP3, audio in
 // blocks) reach it, from a named file, standard input or a kept stream.
 #pragma once
