@@ -47,7 +47,7 @@ void aiffLayout(Layout& l, const Header& header, bool aifc) {
         }
         // The samples follow an offset and a block size, after `offset` bytes more.
         if (!is(id, "SSND") || !header.get(at + 8, offset, 4)) return is(id, "SSND");
-        l.setLength(Kind::kAiff, 4, size, 8 + std::uint64_t{big32(offset)}, at + 16 + big32(offset));
+        l.length = {Kind::kAiff, 4, size, 8 + std::uint64_t{big32(offset)}, l.start + at + 16 + big32(offset)};
         return true;
     });
     const LengthField& f = l.length;
@@ -76,7 +76,7 @@ void cafLayout(Layout& l, const Header& header) {
         const std::uint64_t size = big64(chunk + 4);
         described = described || (is(chunk, "desc") && header.get(at + 12, desc, sizeof desc));
         if (is(chunk, "data")) {
-            l.setLength(Kind::kCaf, 8, size, 4, at + 16);
+            l.length = {Kind::kCaf, 8, size, 4, l.start + at + 16};
             break;
         }
         if (size > UINT64_MAX - at - 12) return;

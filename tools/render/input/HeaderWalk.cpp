@@ -6,14 +6,6 @@
 
 using Kind = LengthField::Kind;
 
-void Layout::setLength(Kind kind, int bytes, std::uint64_t value, std::uint64_t overhead, std::uint64_t at) {
-    length.kind = kind;
-    length.fieldBytes = bytes;
-    length.value = value;
-    length.overhead = overhead;
-    length.dataStart = start + at;
-}
-
 void Layout::setEncoding(int type, int encoding, bool bigEndian, bool ownOrder, int channelCount, int sampleRate) {
     const int order = bigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE;
     format = type | encoding | (ownOrder ? 0 : order);
@@ -46,7 +38,7 @@ std::uint64_t id3TagBytes(const ReadAt& file) {
 void auLayout(Layout& l, const Header& header, const unsigned char* head) {
     const bool big = is(head, ".snd");
     const auto word = [big](const unsigned char* p) { return big ? big32(p) : little32(p); };
-    l.setLength(Kind::kAu, 4, word(head + 8), 0, word(head + 4));
+    l.length = {Kind::kAu, 4, word(head + 8), 0, l.start + word(head + 4)};
     unsigned char h[24];
     if (!header.get(0, h, sizeof h)) return;
     static const int kEncodings[] = {0, SF_FORMAT_ULAW, SF_FORMAT_PCM_S8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24,
@@ -66,7 +58,7 @@ void flacLayout(Layout& l, const Header& header) {
     unsigned char h[42];
     if (!header.get(0, h, sizeof h) || (h[4] & 0x7F) != 0) return;
     const unsigned char* info = h + 8;
-    l.setLength(Kind::kFlac, 5, std::uint64_t{info[13] & 0x0Fu} << 32 | big32(info + 14), 0, 0);
+    l.length = {Kind::kFlac, 5, std::uint64_t{info[13] & 0x0Fu} << 32 | big32(info + 14), 0, l.start};
     const int channels = (info[12] >> 1 & 0x07) + 1, bits = ((info[12] & 0x01) << 4 | info[13] >> 4) + 1;
     l.length.frameBytes = channels * ((bits + 7) / 8);
     static const unsigned char kNoSum[16] = {};

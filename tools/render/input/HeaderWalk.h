@@ -21,9 +21,6 @@ struct Layout {
     std::string refusal;      // what is wrong with the header, where something is
 
     bool ours() const { return rawFormat != 0 && refusal.empty(); }
-    // The length field's place: its type, width, value, what it counts
-    // besides the audio, and where the audio starts in the file proper.
-    void setLength(LengthField::Kind kind, int bytes, std::uint64_t value, std::uint64_t overhead, std::uint64_t at);
     // libsndfile's `type` and `encoding`, the samples' byte order and
     // whether that is the type's own.
     void setEncoding(int type, int encoding, bool bigEndian, bool ownOrder, int channelCount, int sampleRate);

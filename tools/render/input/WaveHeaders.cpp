@@ -59,7 +59,8 @@ void waveLayout(Layout& l, const Header& header, const unsigned char* head) {
         if (!is(id, "data")) return false;
         // RF64 keeps the real size in ds64 when the chunk's own field is full.
         const bool inDs64 = rf64 && size == 0xFFFFFFFF && hasDs64;
-        l.setLength(rf64 ? Kind::kRf64 : rifx ? Kind::kRifx : Kind::kRiff, inDs64 ? 8 : 4, inDs64 ? ds64 : size, 0, at + 8);
+        const Kind kind = rf64 ? Kind::kRf64 : rifx ? Kind::kRifx : Kind::kRiff;
+        l.length = {kind, inDs64 ? 8 : 4, inDs64 ? ds64 : size, 0, l.start + at + 8};
         return true;
     });
     if (l.length.kind == Kind::kNone) return;
@@ -79,7 +80,7 @@ void w64Layout(Layout& l, const Header& header) {
         const std::uint64_t size = little64(chunk + 16);
         if (is(chunk, "fmt ") && size >= 24) fmt = readFmt(header, at + 24, size - 24, false);
         if (is(chunk, "data")) {
-            l.setLength(Kind::kW64, 8, size, 24, at + 24);
+            l.length = {Kind::kW64, 8, size, 24, l.start + at + 24};
             return describe(l, fmt, SF_FORMAT_W64, false);
         }
         if (size < 24 || size > UINT64_MAX - at - 8) return;
