@@ -39,7 +39,7 @@ int aiffEncoding(const unsigned char* id, int bits, bool& big) {
 void aiffLayout(Layout& l, const Header& header, bool aifc) {
     unsigned char comm[22] = {}, offset[4];
     bool described = false;
-    walkChunks(header, 12, true, [&](const unsigned char* id, std::uint64_t at, std::uint32_t size) {
+    walkChunks(header, 12, Chunks::kIff, [&](const unsigned char* id, std::uint64_t at, std::uint64_t size) {
         if (is(id, "COMM") && size >= 18 && header.get(at + 8, comm, 18)) {
             described = true;
             std::memcpy(comm + 18, "NONE", 4);
@@ -67,21 +67,16 @@ void aiffLayout(Layout& l, const Header& header, bool aifc) {
     if (!described) l.refusal = "no COMM chunk before the audio";
 }
 
-// CAF: a big-endian 64-bit size after each four-character type; the data
-// chunk's size counts a 4-byte edit count first, and -1 leaves it open.
+// CAF: the data chunk's size counts a 4-byte edit count first, and -1
+// leaves it open.
 void cafLayout(Layout& l, const Header& header) {
-    unsigned char chunk[12], desc[32];
+    unsigned char desc[32];
     bool described = false;
-    for (std::uint64_t at = 8, i = 0; i < kMostChunks && header.get(at, chunk, sizeof chunk); ++i) {
-        const std::uint64_t size = big64(chunk + 4);
-        described = described || (is(chunk, "desc") && header.get(at + 12, desc, sizeof desc));
-        if (is(chunk, "data")) {
-            l.length = {Kind::kCaf, 8, size, 4, l.start + at + 16};
-            break;
-        }
-        if (size > UINT64_MAX - at - 12) return;
-        at += 12 + size;
-    }
+    walkChunks(header, 8, Chunks::kCaf, [&](const unsigned char* id, std::uint64_t at, std::uint64_t size) {
+        described = described || (is(id, "desc") && header.get(at + 12, desc, sizeof desc));
+        if (is(id, "data")) l.length = {Kind::kCaf, 8, size, 4, l.start + at + 16};
+        return is(id, "data");
+    });
     if (l.length.kind == Kind::kNone) return;
     if (!described) {
         l.refusal = "no desc chunk before the audio";

@@ -52,7 +52,8 @@ void waveLayout(Layout& l, const Header& header, const unsigned char* head) {
     Fmt fmt;
     std::uint64_t ds64 = 0;
     bool hasDs64 = false;
-    walkChunks(header, 12, rifx, [&](const unsigned char* id, std::uint64_t at, std::uint32_t size) {
+    const Chunks chunks = rifx ? Chunks::kIff : Chunks::kRiff;
+    walkChunks(header, 12, chunks, [&](const unsigned char* id, std::uint64_t at, std::uint64_t size) {
         if (is(id, "fmt ")) fmt = readFmt(header, at + 8, size, rifx);
         unsigned char b[8];
         if (rf64 && is(id, "ds64") && size >= 16 && header.get(at + 16, b, 8)) ds64 = little64(b), hasDs64 = true;
@@ -71,19 +72,12 @@ void waveLayout(Layout& l, const Header& header, const unsigned char* head) {
         l.refusal = "a second data chunk";
 }
 
-// Wave64: 16-byte ids, 64-bit sizes that count the id and size, bodies on
-// 8-byte boundaries.
 void w64Layout(Layout& l, const Header& header) {
     Fmt fmt;
-    unsigned char chunk[24];
-    for (std::uint64_t at = 40, i = 0; i < kMostChunks && header.get(at, chunk, sizeof chunk); ++i) {
-        const std::uint64_t size = little64(chunk + 16);
-        if (is(chunk, "fmt ") && size >= 24) fmt = readFmt(header, at + 24, size - 24, false);
-        if (is(chunk, "data")) {
-            l.length = {Kind::kW64, 8, size, 24, l.start + at + 24};
-            return describe(l, fmt, SF_FORMAT_W64, false);
-        }
-        if (size < 24 || size > UINT64_MAX - at - 8) return;
-        at += (size + 7) / 8 * 8;
-    }
+    walkChunks(header, 40, Chunks::kW64, [&](const unsigned char* id, std::uint64_t at, std::uint64_t size) {
+        if (is(id, "fmt ") && size >= 24) fmt = readFmt(header, at + 24, size - 24, false);
+        if (is(id, "data")) l.length = {Kind::kW64, 8, size, 24, l.start + at + 24};
+        return is(id, "data");
+    });
+    if (l.length.kind != Kind::kNone) describe(l, fmt, SF_FORMAT_W64, false);
 }
