@@ -60,22 +60,16 @@ int keepWhole(InOrderInput& source, std::uint64_t& size, const std::string& show
 }  // namespace
 
 InputAudio::InputAudio(const std::string& path) : shown_(path == "-" ? "standard input" : "'" + path + "'") {
-    const std::string cannot = "cannot read " + shown_ + ": ";
-    struct stat st;
+    const bool named = path != "-";
     int& fd = input_.fd;
-    if (path == "-") {
-        fd = STDIN_FILENO;
-        if (fstat(fd, &st) != 0) throw ToolError(cannot + std::strerror(errno));
-    } else {
-        if (stat(path.c_str(), &st) != 0) throw ToolError(cannot + std::strerror(errno));
-        if (S_ISDIR(st.st_mode)) throw ToolError(shown_ + " is a folder, not an audio file");
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        input_.own = fd >= 0;
-        if (fd < 0 || fstat(fd, &st) != 0) throw ToolError(cannot + std::strerror(errno));
-    }
+    fd = named ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
+    input_.own = named && fd >= 0;
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) throw ToolError("cannot read " + shown_ + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) throw ToolError(shown_ + " is a folder, not an audio file");
     // Standard input is read from where it stands.
-    const off_t here = S_ISREG(st.st_mode) && path == "-" ? lseek(fd, 0, SEEK_CUR) : 0;
-    open(st, here > 0 ? static_cast<std::uint64_t>(here) : 0, path == "-" ? nullptr : path.c_str());
+    const off_t here = S_ISREG(st.st_mode) && !named ? lseek(fd, 0, SEEK_CUR) : 0;
+    open(st, here > 0 ? static_cast<std::uint64_t>(here) : 0, named ? path.c_str() : nullptr);
 }
 
 InputAudio::InputAudio(const std::string& name, const unsigned char* data, std::size_t size)
