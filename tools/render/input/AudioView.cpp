@@ -11,14 +11,6 @@
 #include "tools/render/input/OpenLength.h"
 #include "tools/render/input/TemporaryFile.h"
 
-namespace {
-
-// How far before a candidate chunk its audio can end: a pad byte, or the
-// padding of W64's last frames to 8 bytes.
-constexpr std::uint64_t kBeforeCandidate = 8;
-
-}  // namespace
-
 AudioView::AudioView(InOrderInput& input, const LengthField& field, bool open, std::string copy,
                      std::uint64_t copyLength)
     : input_(input),

@@ -20,7 +20,6 @@ struct Layout {
     std::uint64_t start = 0;  // the file proper's first byte, after any ID3 tags
     std::string refusal;      // what is wrong with the header, where something is
 
-    bool ours() const { return rawFormat != 0 && refusal.empty(); }
     // libsndfile's `type` and `encoding`, the samples' byte order and
     // whether that is the type's own.
     void setEncoding(int type, int encoding, bool bigEndian, bool ownOrder, int channelCount, int sampleRate);

@@ -98,7 +98,7 @@ void InputAudio::open(const struct stat& st, std::uint64_t base, const char* pat
     const Layout layout = walkHeader(source_->readAt());
     if (source_->error()) throw ToolError("cannot read " + shown_ + ": " + std::strerror(source_->error()));
     if (!layout.refusal.empty()) throw ToolError("cannot read " + shown_ + ": malformed header: " + layout.refusal);
-    if (layout.ours())
+    if (layout.rawFormat != 0)
         openOurs(layout, size);
     else
         openTheirs(layout, size, base, path);
