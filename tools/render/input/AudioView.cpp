@@ -48,8 +48,8 @@ sf_count_t AudioView::read(void* into, sf_count_t count) {
 }
 
 void AudioView::scan(bool ended) {
-    const Peek peek = [this](std::uint64_t at, unsigned char* into, std::size_t size) {
-        return this->peek(at, into, size);
+    const ReadAt peek = [this](std::uint64_t at, unsigned char* into, std::size_t size) {
+        return this->peek(at, into, size) ? size : 0;
     };
     for (std::uint64_t audioEnd; tailRule_ && scan_ < held_; ++scan_) {
         if (mayEndIn(field_, copy_, copyLength_, peek, scan_, held_, ended, audioEnd)) {
