@@ -11,17 +11,22 @@ namespace {
 
 using Kind = LengthField::Kind;
 
+// What is wrong with a rate, which libsndfile's readers take in whole hertz; null where nothing is.
+const char* badRate(double hz) {
+    if (hz == 0) return "rate 0";
+    return !(hz >= 1) ? "a rate below 1 Hz" : hz > INT_MAX ? "a rate above 2147483647 Hz" : nullptr;
+}
+
 // libsndfile's `type` and `encoding`, the samples' byte order and whether
 // that is the type's own.
-void setEncoding(Layout& l, int type, int encoding, bool bigEndian, bool ownOrder, int channels, int rate) {
+void setEncoding(Layout& l, int type, int encoding, bool bigEndian, bool ownOrder, int channels, double hz) {
     const int order = bigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE;
     l.format = type | encoding | (ownOrder ? 0 : order);
     l.rawFormat = SF_FORMAT_RAW | encoding | order;
     l.channels = channels;
-    l.rate = rate;
+    l.rate = badRate(hz) ? 0 : static_cast<int>(hz);
     l.length.frameBytes = sampleBytes(encoding) * channels;
     if (channels < 1) l.refusal = "no channels";
-    if (rate < 1) l.refusal = "rate 0";
 }
 
 // The bytes of the ID3v2 tags some tools put before a WAV, AIFF or FLAC
@@ -51,10 +56,9 @@ void auLayout(Layout& l, const Header& header, const unsigned char* head) {
     const std::uint32_t encoding = word(h + 12), rate = word(h + 16), channels = word(h + 20);
     const int sf = encoding < 8 ? kEncodings[encoding] : encoding == 27 ? SF_FORMAT_ALAW : 0;
     if (sf != 0)
-        setEncoding(l, SF_FORMAT_AU, sf, big, big, channels > 65535 ? 0 : int(channels),
-                    rate > INT32_MAX ? 0 : int(rate));
+        setEncoding(l, SF_FORMAT_AU, sf, big, big, channels > 65535 ? 0 : int(channels), rate);
     if (word(h + 4) < 24) l.refusal = "the audio starts within its header";
-    if (rate == 0) l.refusal = "rate 0";
+    if (const char* bad = badRate(rate)) l.refusal = bad;
 }
 
 // FLAC: "fLaC", then STREAMINFO's block header and body; the 36-bit total
@@ -103,9 +107,9 @@ void describe(Layout& l, const Fmt& fmt, int type, bool big) {
     if (fmt.tag == 1) encoding = bytes >= 1 && bytes <= 4 ? kBySize[bytes - 1] : -1;
     if (fmt.tag == 3) encoding = fmt.bits == 32 ? SF_FORMAT_FLOAT : fmt.bits == 64 ? SF_FORMAT_DOUBLE : -1;
     if (type == SF_FORMAT_WAV && fmt.extensible) type = SF_FORMAT_WAVEX;
-    if (encoding > 0) setEncoding(l, type, encoding, big, !big, fmt.channels, fmt.rate > INT_MAX ? 0 : int(fmt.rate));
+    if (encoding > 0) setEncoding(l, type, encoding, big, !big, fmt.channels, fmt.rate);
     if (encoding < 0) l.refusal = std::to_string(fmt.bits) + "-bit samples of format " + std::to_string(fmt.tag);
-    if (fmt.rate == 0) l.refusal = "rate 0";
+    if (const char* bad = badRate(fmt.rate)) l.refusal = bad;
     if (!fmt.found) l.refusal = "no format chunk before the audio";
 }
 
@@ -149,13 +153,6 @@ void w64Layout(Layout& l, const Header& header) {
 // Their PCM encodings by bytes a sample: signed, where WAV's 8-bit is unsigned.
 const int kSigned[] = {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32};
 
-// A rate in whole hertz, as libsndfile's readers take it, or what is wrong with it.
-int rateOf(double hz, std::string& refusal) {
-    if (!(hz >= 1)) refusal = hz == 0 ? "rate 0" : "a rate below 1 Hz";
-    if (hz > INT_MAX) refusal = "a rate above 2147483647 Hz";
-    return refusal.empty() ? static_cast<int>(hz) : 0;
-}
-
 // The encoding and byte order an AIFC compression names (AIFF's is
 // "NONE"); 0 where libsndfile parses the file itself, -1 for a size none takes.
 int aiffEncoding(const unsigned char* id, int bits, bool& big) {
@@ -193,12 +190,10 @@ void aiffLayout(Layout& l, const Header& header, bool aifc) {
     const double hz = (comm[8] & 0x80) ? -1 : std::ldexp(static_cast<double>(big64(comm + 10)), exponent - 16383 - 63);
     bool big = true;
     const int encoding = aiffEncoding(comm + 18, bits, big);
-    std::string wrong;
-    const int rate = rateOf(hz, wrong);
-    if (encoding > 0) setEncoding(l, SF_FORMAT_AIFF, encoding, big, big, comm[0] << 8 | comm[1], rate);
+    if (encoding > 0) setEncoding(l, SF_FORMAT_AIFF, encoding, big, big, comm[0] << 8 | comm[1], hz);
     if (encoding < 0) l.refusal = std::to_string(bits) + "-bit samples";
     if (f.value != 0 && !f.allOnes() && f.value < f.overhead) l.refusal = "the SSND offset points past its chunk";
-    if (!wrong.empty()) l.refusal = wrong;
+    if (const char* bad = badRate(hz)) l.refusal = bad;
     if (!described) l.refusal = "no COMM chunk before the audio";
 }
 
@@ -222,18 +217,17 @@ void cafLayout(Layout& l, const Header& header) {
     double hz;
     const std::uint64_t rateBits = big64(desc);
     std::memcpy(&hz, &rateBits, sizeof hz);
+    hz = std::nearbyint(hz);
     const std::uint32_t flags = big32(desc + 12), channels = big32(desc + 24), bits = big32(desc + 28);
     int encoding = is(desc + 8, "ulaw") ? SF_FORMAT_ULAW : is(desc + 8, "alaw") ? SF_FORMAT_ALAW : 0;
     if (is(desc + 8, "lpcm") && (flags & 1))
         encoding = bits == 32 ? SF_FORMAT_FLOAT : bits == 64 ? SF_FORMAT_DOUBLE : -1;
     else if (is(desc + 8, "lpcm"))
         encoding = bits % 8 == 0 && bits >= 8 && bits <= 32 ? kSigned[bits / 8 - 1] : -1;
-    std::string wrong;
-    const int rate = rateOf(std::nearbyint(hz), wrong);
     const bool big = (flags & 2) == 0;
-    if (encoding > 0) setEncoding(l, SF_FORMAT_CAF, encoding, big, big, channels > 65535 ? 0 : int(channels), rate);
+    if (encoding > 0) setEncoding(l, SF_FORMAT_CAF, encoding, big, big, channels > 65535 ? 0 : int(channels), hz);
     if (encoding < 0) l.refusal = std::to_string(bits) + "-bit samples";
-    if (!wrong.empty()) l.refusal = wrong;
+    if (const char* bad = badRate(hz)) l.refusal = bad;
 }
 
 }  // namespace
