@@ -11,14 +11,6 @@
 #include "tools/render/input/OpenLength.h"
 #include "tools/render/input/TemporaryFile.h"
 
-namespace {
-
-// How far before a candidate chunk its audio can end: a pad byte, or the
-// padding of W64's last frames to 8 bytes.
-constexpr std::uint64_t kBeforeCandidate = 8;
-
-}  // namespace
-
 AudioView::AudioView(InOrderInput& input, const LengthField& field, bool open, std::string copy,
                      std::uint64_t copyLength)
     : input_(input),
@@ -56,8 +48,8 @@ sf_count_t AudioView::read(void* into, sf_count_t count) {
 }
 
 void AudioView::scan(bool ended) {
-    const Peek peek = [this](std::uint64_t at, unsigned char* into, std::size_t size) {
-        return this->peek(at, into, size);
+    const ReadAt peek = [this](std::uint64_t at, unsigned char* into, std::size_t size) {
+        return this->peek(at, into, size) ? size : 0;
     };
     for (std::uint64_t audioEnd; tailRule_ && scan_ < held_; ++scan_) {
         if (mayEndIn(field_, copy_, copyLength_, peek, scan_, held_, ended, audioEnd)) {

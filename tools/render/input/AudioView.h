@@ -24,7 +24,7 @@ public:
     AudioView(const AudioView&) = delete;
     AudioView& operator=(const AudioView&) = delete;
 
-    // libsndfile's virtual I/O (VirtualIo.h): read in order, seeking only where it stands.
+    // libsndfile's virtual I/O: read in order, seeking only where it stands.
     sf_count_t length() const;
     sf_count_t seek(sf_count_t offset, int whence) const;
     sf_count_t read(void* into, sf_count_t count);
@@ -33,6 +33,9 @@ public:
 
 private:
     static constexpr std::size_t kInMemory = 64 * 1024;
+    // How far before a candidate chunk its audio can end: a pad byte, or the
+    // padding of W64's last frames to 8 bytes.
+    static constexpr std::uint64_t kBeforeCandidate = 8;
     std::size_t readOpen(unsigned char* into, std::size_t count);
     void scan(bool ended);  // moves scan_ to the first place the input may still end in what is not audio
     bool hold(const unsigned char* data, std::size_t size);

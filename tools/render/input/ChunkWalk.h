@@ -1,5 +1,5 @@
-// Reading the chunks of RIFF and IFF headers: byte order, ids, and the
-// walk from one chunk to the next.
+// Reading the chunks of RIFF, IFF, CAF and W64 headers: byte order, ids,
+// and the walk from one chunk to the next.
 #pragma once
 
 #include <cstdint>
@@ -34,17 +34,29 @@ inline bool printable(const unsigned char* id) {
     return std::all_of(id, id + 4, [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
-// Walks the chunks (a four-character id, a 32-bit size, the body) from
-// `at`, calling visit(id, where, size) until it returns true.
+// How a family lays out a chunk: a four-character id, then RIFF's
+// little-endian or IFF's (and RIFX's) big-endian 32-bit size, the body
+// padded to an even length; CAF's big-endian 64-bit size; W64's 16-byte
+// id and 64-bit size, which counts them, the body on 8-byte boundaries.
+enum class Chunks { kRiff, kIff, kCaf, kW64 };
+
+// Walks the chunks from `at`, calling visit(id, where, size) until it returns true.
 template <typename Visit>
-void walkChunks(const Header& header, std::uint64_t at, bool bigEndian, Visit visit) {
-    unsigned char chunk[8], id[4];
-    for (int i = 0; i < kMostChunks && header.get(at, chunk, 8); ++i) {
-        const std::uint32_t size = bigEndian ? big32(chunk + 4) : little32(chunk + 4);
+void walkChunks(const Header& header, std::uint64_t at, Chunks chunks, Visit visit) {
+    const bool w64 = chunks == Chunks::kW64, caf = chunks == Chunks::kCaf;
+    const std::size_t head = w64 ? 24 : caf ? 12 : 8;
+    unsigned char chunk[24], id[4];
+    for (int i = 0; i < kMostChunks && header.get(at, chunk, head); ++i) {
+        std::uint64_t size = chunks == Chunks::kIff ? big32(chunk + 4) : little32(chunk + 4);
+        if (caf) size = big64(chunk + 4);
+        if (w64) size = little64(chunk + 16);
         if (visit(chunk, at, size)) return;
-        at += 8 + std::uint64_t{size};
+        if ((w64 && size < 24) || size > UINT64_MAX - at - head) return;
+        at += w64 ? (size + 7) / 8 * 8 : head + size;
         // Bodies are padded to an even length, but some writers leave the
         // pad out: take the next id where there is one.
-        if ((size & 1) && ((header.get(at + 1, id, 4) && printable(id)) || !(header.get(at, id, 4) && printable(id)))) ++at;
+        if (!w64 && !caf && (size & 1) &&
+            ((header.get(at + 1, id, 4) && printable(id)) || !(header.get(at, id, 4) && printable(id))))
+            ++at;
     }
 }

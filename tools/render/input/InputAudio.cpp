@@ -17,13 +17,21 @@
 #include "tools/render/input/HeaderWalk.h"
 #include "tools/render/input/InOrderInput.h"
 #include "tools/render/input/OpenLength.h"
-#include "tools/render/input/SeekableView.h"
 #include "tools/render/input/TemporaryFile.h"
-#include "tools/render/input/VirtualIo.h"
 
 namespace {
 
 using Kind = LengthField::Kind;
+
+// libsndfile's virtual I/O over either view; writing is refused.
+template <typename View>
+SF_VIRTUAL_IO virtualIo() {
+    return {[](void* v) { return static_cast<View*>(v)->length(); },
+            [](sf_count_t offset, int whence, void* v) { return static_cast<View*>(v)->seek(offset, whence); },
+            [](void* into, sf_count_t count, void* v) { return static_cast<View*>(v)->read(into, count); },
+            [](const void*, sf_count_t, void*) -> sf_count_t { return 0; },
+            [](void* v) { return static_cast<View*>(v)->tell(); }};
+}
 
 std::int64_t clamped(std::uint64_t n) {
     return static_cast<std::int64_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::int64_t>::max()));
@@ -50,23 +58,56 @@ int keepWhole(InOrderInput& source, std::uint64_t& size, const std::string& show
 
 }  // namespace
 
-InputAudio::InputAudio(const std::string& path) : shown_(path == "-" ? "standard input" : "'" + path + "'") {
-    const std::string cannot = "cannot read " + shown_ + ": ";
-    struct stat st;
-    int& fd = input_.fd;
-    if (path == "-") {
-        fd = STDIN_FILENO;
-        if (fstat(fd, &st) != 0) throw ToolError(cannot + std::strerror(errno));
-    } else {
-        if (stat(path.c_str(), &st) != 0) throw ToolError(cannot + std::strerror(errno));
-        if (S_ISDIR(st.st_mode)) throw ToolError(shown_ + " is a folder, not an audio file");
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        input_.own = fd >= 0;
-        if (fd < 0 || fstat(fd, &st) != 0) throw ToolError(cannot + std::strerror(errno));
+// A file as libsndfile's virtual I/O reads it, seeking where it likes: how
+// the types it parses itself (FLAC, Ogg, MP3, audio in blocks) reach it,
+// from a named file, standard input or a kept stream: the `size` bytes of
+// `fd` from `base` on. With `hideEnd`, a seek from the end fails: mpg123
+// then guesses no length from the size, and an MP3 without a frame count
+// is decoded to its end.
+class SeekableView {
+public:
+    SeekableView(int fd, std::uint64_t base, std::uint64_t size, bool hideEnd = false)
+        : fd_(fd), base_(base), size_(clamped(std::min(size, kMostBytes))), hideEnd_(hideEnd) {}
+    sf_count_t length() const { return size_; }
+    sf_count_t tell() const { return position_; }
+    sf_count_t seek(sf_count_t offset, int whence) {
+        if (whence == SEEK_END && hideEnd_) return -1;
+        const sf_count_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position_ : size_;
+        if (offset < -from || offset > size_ - from) return -1;
+        return position_ = from + offset;
     }
+    sf_count_t read(void* into, sf_count_t count) {
+        const sf_count_t want = std::min(std::max<sf_count_t>(count, 0), size_ - position_);
+        sf_count_t done = 0;
+        while (done < want) {
+            const ssize_t n = pread(fd_, static_cast<char*>(into) + done, static_cast<std::size_t>(want - done),
+                                    static_cast<off_t>(base_ + static_cast<std::uint64_t>(position_ + done)));
+            if (n == 0 || (n < 0 && errno != EINTR)) break;
+            done += std::max<ssize_t>(n, 0);
+        }
+        position_ += done;
+        return done;
+    }
+
+private:
+    static constexpr std::uint64_t kMostBytes = std::numeric_limits<sf_count_t>::max() / 2;
+    int fd_;
+    std::uint64_t base_;
+    sf_count_t size_, position_ = 0;
+    bool hideEnd_;
+};
+
+InputAudio::InputAudio(const std::string& path) : shown_(path == "-" ? "standard input" : "'" + path + "'") {
+    const bool named = path != "-";
+    int& fd = input_.fd;
+    fd = named ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
+    input_.own = named && fd >= 0;
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) throw ToolError("cannot read " + shown_ + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) throw ToolError(shown_ + " is a folder, not an audio file");
     // Standard input is read from where it stands.
-    const off_t here = S_ISREG(st.st_mode) && path == "-" ? lseek(fd, 0, SEEK_CUR) : 0;
-    open(st, here > 0 ? static_cast<std::uint64_t>(here) : 0, path == "-" ? nullptr : path.c_str());
+    const off_t here = S_ISREG(st.st_mode) && !named ? lseek(fd, 0, SEEK_CUR) : 0;
+    open(st, here > 0 ? static_cast<std::uint64_t>(here) : 0, named ? path.c_str() : nullptr);
 }
 
 InputAudio::InputAudio(const std::string& name, const unsigned char* data, std::size_t size)
@@ -95,7 +136,7 @@ void InputAudio::open(const struct stat& st, std::uint64_t base, const char* pat
     const Layout layout = walkHeader(source_->readAt());
     if (source_->error()) throw ToolError("cannot read " + shown_ + ": " + std::strerror(source_->error()));
     if (!layout.refusal.empty()) throw ToolError("cannot read " + shown_ + ": malformed header: " + layout.refusal);
-    if (layout.ours())
+    if (layout.rawFormat != 0)
         openOurs(layout, size);
     else
         openTheirs(layout, size, base, path);
@@ -161,7 +202,7 @@ void InputAudio::openTheirs(const Layout& layout, std::int64_t size, std::uint64
     if (!file_ && path) file_ = sf_open(path, SFM_READ, &info_);
     if (!file_) throw ToolError("cannot read " + shown_ + ": " + failed);
     if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
-        // Without its end to guess from (SeekableView.h), decoded to the end.
+        // Without its end to guess from (SeekableView), decoded to the end.
         sf_close(file_);
         seekable_.reset(new SeekableView(fd, base + tag, properSize, true));
         file_ = sf_open_virtual(&io, SFM_READ, &info_, seekable_.get());

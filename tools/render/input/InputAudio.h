@@ -1,7 +1,7 @@
 // The input, read the same way by every route: a named file, standard
 // input, a FIFO, or memory. Our header walk (HeaderWalk.h) reads the
 // uncompressed types, whose audio bytes libsndfile decodes as raw samples
-// (AudioView.h); libsndfile parses the other types itself (SeekableView.h).
+// (AudioView.h); libsndfile parses the other types itself.
 // Either way the header's length is judged (OpenLength.h): a promise the
 // input is held to, or an open length whose audio runs to the end.
 #pragma once

@@ -17,14 +17,14 @@ constexpr std::uint64_t kLargestChunk = 0xFFFFFFFF;
 const unsigned char kW64Suffix[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
 
 // Whether chunks can run from `at` exactly to the input's end.
-bool chunksMayEnd(const LengthField& field, const Peek& peek, std::uint64_t at, std::uint64_t end, bool ended) {
+bool chunksMayEnd(const LengthField& field, const ReadAt& peek, std::uint64_t at, std::uint64_t end, bool ended) {
     const bool w64 = field.kind == Kind::kW64;
     const bool big = field.kind == Kind::kRifx || field.kind == Kind::kAiff;
     const std::size_t header = w64 ? 24 : 8;
     for (int i = 0; i < kMostChunks; ++i) {
         unsigned char h[24];
         if (end - at < header) return !ended;
-        if (!peek(at, h, header) || !printable(h)) return false;
+        if (peek(at, h, header) != header || !printable(h)) return false;
         std::uint64_t body;
         if (w64) {
             const std::uint64_t whole = little64(h + 16);
@@ -47,7 +47,7 @@ bool chunksMayEnd(const LengthField& field, const Peek& peek, std::uint64_t at, 
 
 // Where audio would end for a chunk at `at`: the chunk must sit where one
 // can follow audio of whole frames.
-bool audioEndBefore(const LengthField& field, const Peek& peek, std::uint64_t at, std::uint64_t& end) {
+bool audioEndBefore(const LengthField& field, const ReadAt& peek, std::uint64_t at, std::uint64_t& end) {
     if (at < field.dataStart) return false;
     const std::uint64_t audio = at - field.dataStart;
     const auto frame = static_cast<std::uint64_t>(field.frameBytes);
@@ -62,7 +62,7 @@ bool audioEndBefore(const LengthField& field, const Peek& peek, std::uint64_t at
     // byte a frame can have either length here, and a last sample of zero,
     // were it one, would be a full-scale click.
     unsigned char before;
-    if (frame > 0 && audio % 2 == 0 && audio > 0 && (audio - 1) % frame == 0 && peek(at - 1, &before, 1) &&
+    if (frame > 0 && audio % 2 == 0 && audio > 0 && (audio - 1) % frame == 0 && peek(at - 1, &before, 1) == 1 &&
         before == 0) {
         end = at - 1;
         return true;
@@ -97,22 +97,22 @@ LengthKind judgeLength(const LengthField& field, std::int64_t holds) {
     return field.value >= kPlaceholderMark && beyond ? LengthKind::kOpen : LengthKind::kPromise;
 }
 
-bool mayEndIn(const LengthField& field, const std::string& copy, std::uint64_t copyLength, const Peek& peek,
+bool mayEndIn(const LengthField& field, const std::string& copy, std::uint64_t copyLength, const ReadAt& peek,
               std::uint64_t at, std::uint64_t end, bool ended, std::uint64_t& audioEnd) {
     if (!audioEndBefore(field, peek, at, audioEnd)) return false;
     if (copyLength == 0) return hasTrailingChunks(field) && chunksMayEnd(field, peek, at, end, ended);
     // sox's last copy of the header: its first bytes, at exactly its length from the end.
     unsigned char first[16];
     if (end - at < copy.size()) return !ended;
-    return peek(at, first, copy.size()) && std::memcmp(first, copy.data(), copy.size()) == 0 &&
+    return peek(at, first, copy.size()) == copy.size() && std::memcmp(first, copy.data(), copy.size()) == 0 &&
            (ended ? end - at == copyLength : end - at <= copyLength);
 }
 
 std::uint64_t audioEnd(const LengthField& field, const unsigned char* tail, std::size_t size, std::uint64_t tailStart) {
-    const Peek peek = [&](std::uint64_t at, unsigned char* into, std::size_t n) {
-        if (at < tailStart || at - tailStart > size || n > size - (at - tailStart)) return false;
+    const ReadAt peek = [&](std::uint64_t at, unsigned char* into, std::size_t n) -> std::size_t {
+        if (at < tailStart || at - tailStart > size || n > size - (at - tailStart)) return 0;
         std::memcpy(into, tail + (at - tailStart), n);
-        return true;
+        return n;
     };
     std::uint64_t end;
     for (std::size_t at = 0; at < size; ++at)

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "tools/render/input/PromisedLength.h"
@@ -23,15 +22,13 @@ enum class LengthKind { kNone, kPromise, kOpen };
 // where its size is unknown (a pipe).
 LengthKind judgeLength(const LengthField& field, std::int64_t holds);
 
-// The input's bytes at `at`, where they are held.
-using Peek = std::function<bool(std::uint64_t at, unsigned char* into, std::size_t size)>;
-
 // Whether the input can end, from `at` on, in chunks after open-length
 // audio (of the sizes their 32-bit fields can give), or in a copy of its
 // header `copyLength` bytes long starting as `copy` does (sox's W64 and
-// CAF in a pipe), given its bytes up to `end` and whether that is all.
+// CAF in a pipe), given its bytes up to `end` (`peek` gives those held)
+// and whether that is all.
 // Where it can, `audioEnd` is where the audio ends.
-bool mayEndIn(const LengthField& field, const std::string& copy, std::uint64_t copyLength, const Peek& peek,
+bool mayEndIn(const LengthField& field, const std::string& copy, std::uint64_t copyLength, const ReadAt& peek,
               std::uint64_t at, std::uint64_t end, bool ended, std::uint64_t& audioEnd);
 bool hasTrailingChunks(const LengthField& field);  // whether chunks may follow the audio in its type
 

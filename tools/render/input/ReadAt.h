@@ -1,4 +1,4 @@
-// An input's bytes at an offset, as the header walk reads them, in order.
+// An input's bytes at an offset, as the header walk and the end rule (OpenLength.h) read them.
 #pragma once
 
 #include <cstddef>
