@@ -2,7 +2,8 @@
 # Installs what building and testing Dav needs on a Debian machine, skipping
 # packages that are already there. Usage: scripts/setup.sh [core|all]
 #   core: compiler, CMake, GoogleTest, Google Benchmark, libsndfile, FFTW, sox,
-#         CLI11, libebur128 and man (dav-render and its manual page), LV2
+#         CLI11 and man (dav-render and its manual page), libebur128 (the
+#         reference its meters' tests and benchmarks hold them to), LV2
 #         headers (the LV2 bundle)
 #   all:  core plus clang (fuzzing), 32-bit, ARM64 and Windows cross
 #         compilers, wine, 32-bit and ARM64 FFTW (those builds' tests measure
