@@ -304,4 +304,51 @@ TEST_F(ClapDav, ThePresetsAreIndexedUnderBothFactoryIdentifiers) {
     EXPECT_EQ(dav->value(freq), 5000.0) << "a refused preset changes nothing";
 }
 
+// The host hears of every preset it asks for, as the interface has the
+// plug-in tell it: one loaded (a preset inside the plug-in: its key and no
+// location), or one refused with a message and no system error, whichever
+// of the two identifiers the host offers its side by; a host that offers
+// neither still gets its presets.
+TEST_F(ClapDav, TheHostHearsOfEachPresetLoadedOrRefused) {
+    const char* slug = presets::kPresets[2].slug;
+    struct Ask {
+        std::uint32_t kind;
+        const char* location;
+        const char* key;
+        bool loads;
+    };
+    const Ask asks[] = {{kPresetLocationPlugin, nullptr, slug, true},
+                        {kPresetLocationPlugin, nullptr, "no-such-preset", false},
+                        {kPresetLocationFile, "/tmp/dav.preset", slug, false},
+                        {kPresetLocationPlugin, nullptr, nullptr, false}};
+    for (const char* offered : {kExtPresetLoad, kExtPresetLoadDraft, static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(offered ? offered : "none offered");
+        ClapHostContext host;
+        host.offerPresetLoadAs(offered);
+        std::string error;
+        auto plugin = ClapPlugin::create(*module(), dav::clapface::kPluginId, host, error);
+        ASSERT_NE(plugin, nullptr) << error;
+        for (const Ask& a : asks)
+            EXPECT_EQ(plugin->presetLoad()->fromLocation(&plugin->plugin(), a.kind, a.location, a.key), a.loads);
+        const std::vector<ClapPresetReport> reports = host.presetReports();
+        ASSERT_EQ(reports.size(), offered ? std::size(asks) : 0u);
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            const ClapPresetReport& r = reports[i];
+            const Ask& a = asks[i];
+            SCOPED_TRACE(a.key ? a.key : "no key");
+            EXPECT_EQ(r.error, !a.loads);
+            EXPECT_EQ(r.kind, a.kind);
+            EXPECT_EQ(r.hasLocation, a.location != nullptr);
+            EXPECT_EQ(r.location, a.location ? a.location : "");
+            EXPECT_EQ(r.hasKey, a.key != nullptr);
+            EXPECT_EQ(r.key, a.key ? a.key : "");
+            if (r.error) {
+                EXPECT_FALSE(r.message.empty());
+                EXPECT_EQ(r.osError, 0);
+            }
+        }
+    }
+}
+
+
 }  // namespace
