@@ -5,7 +5,8 @@
 // that deliver the fuzzer's bytes a few at a time, fail, end early or
 // report counts they cannot have read, and saved to streams that take a few
 // bytes at a time or fail; any double set as a plain value, values and
-// texts converted both ways, presets loaded by any key; and process and
+// texts converted both ways, presets loaded by any key (each reported to
+// the host once, as loaded or refused); and process and
 // flush calls of any size up to a cap (0 frames too) on 0 to 3 channels,
 // null buffers and ports among them, in place or not, with event lists
 // whose types, sizes, spaces, identifiers, times and values come from the
@@ -227,9 +228,28 @@ std::vector<std::uint8_t> stateBytes(FuzzedDataProvider& data) {
     return bytes;
 }
 
-Host hostRecord() {
-    Host h{kVersion, nullptr, "fuzzer", "", "", "1", nullptr, nullptr, nullptr, nullptr};
-    h.getExtension = [](const Host*, const char*) -> const void* { return nullptr; };
+// What the host heard of presets: each from_location must report once, an
+// error exactly where it refused.
+struct PresetReports {
+    int errors = 0, loaded = 0;
+};
+
+// A host that offers its side of the presets' extension (under the stable
+// identifier), and nothing else.
+Host hostRecord(PresetReports& reports) {
+    static const HostPresetLoad presetLoad{
+        [](const Host* h, std::uint32_t, const char*, const char*, std::int32_t osError, const char* message) {
+            check(osError == 0 && message != nullptr && message[0] != 0);
+            ++static_cast<PresetReports*>(h->hostData)->errors;
+        },
+        [](const Host* h, std::uint32_t kind, const char* location, const char* key) {
+            check(kind == kPresetLocationPlugin && location == nullptr && key != nullptr);
+            ++static_cast<PresetReports*>(h->hostData)->loaded;
+        }};
+    Host h{kVersion, &reports, "fuzzer", "", "", "1", nullptr, nullptr, nullptr, nullptr};
+    h.getExtension = [](const Host*, const char* id) -> const void* {
+        return std::strcmp(id, kExtPresetLoad) == 0 ? &presetLoad : nullptr;
+    };
     return h;
 }
 
@@ -365,7 +385,7 @@ void stateCalls(FuzzedDataProvider& data, Instance& i) {
     }
 }
 
-void oneInstance(FuzzedDataProvider& data, const PluginFactory& factory, const Host& host) {
+void oneInstance(FuzzedDataProvider& data, const PluginFactory& factory, const Host& host, PresetReports& reports) {
     Instance i{};
     i.plugin = factory.createPlugin(&factory, &host, dav::clapface::kPluginId);
     check(i.plugin != nullptr && i.plugin->init(i.plugin));
@@ -423,8 +443,10 @@ void oneInstance(FuzzedDataProvider& data, const PluginFactory& factory, const H
                                                 0, std::size(presets::kPresets) - 1)].slug
                                           : data.ConsumeRandomLengthString(16);
             const std::uint32_t kind = data.ConsumeIntegralInRange<std::uint32_t>(0, 2);
+            const PresetReports before = reports;
             const bool ok = i.presets->fromLocation(i.plugin, kind, nullptr, key.c_str());
             if (known) check(ok == (kind == kPresetLocationPlugin));
+            check(reports.loaded == before.loaded + ok && reports.errors == before.errors + !ok);
             break;
         }
         default:
@@ -442,9 +464,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     check(clap_entry.init("Dav.clap"));
     const auto* factory = static_cast<const PluginFactory*>(clap_entry.getFactory(kPluginFactoryId));
     check(factory != nullptr);
-    const Host host = hostRecord();
+    PresetReports reports;
+    const Host host = hostRecord(reports);
     for (int n = data.ConsumeIntegralInRange<int>(1, 3); n > 0 && data.remaining_bytes() > 0; --n)
-        oneInstance(data, *factory, host);
+        oneInstance(data, *factory, host, reports);
     clap_entry.deinit();
     return 0;
 }
