@@ -82,10 +82,34 @@ float held(Parameter p, double normalised) {
 
 bool switchedOn(float heldValue) { return heldValue >= 0.5f; }
 
+// FREQ's hertz for `value`, as a plain value toNormalised takes back to
+// `value` itself: the corner the effect shows (a float) where that comes
+// back, else the double nearest the exact one that does. Several values
+// share one float corner, and the effect reads the value itself (its noise's
+// compensation does), so a host that reads a value and sets it again would
+// otherwise move it. Every value a plain one sets has such hertz within a
+// few steps of a double of the exact ones.
+namespace {
+double freqHzFor(float value) {
+    const double corner = units::freqHzOf(value);
+    if (toNormalised(kFreq, corner) == value) return corner;
+    constexpr int kMostSteps = 8;
+    const double exact = units::kFreqSpanHz * static_cast<double>(value) + units::kFreqLowHz;
+    double up = exact, down = exact;
+    for (int step = 0; step < kMostSteps; ++step) {
+        if (up <= units::kFreqHighHz && toNormalised(kFreq, up) == value) return up;
+        if (down >= units::kFreqLowHz && toNormalised(kFreq, down) == value) return down;
+        up = std::nextafter(up, HUGE_VAL);
+        down = std::nextafter(down, -HUGE_VAL);
+    }
+    return corner;  // a value no plain one sets (from a state): the nearest there is
+}
+}  // namespace
+
 double toPlain(Parameter p, double normalised) {
     const float value = held(p, normalised);
     switch (p) {
-    case kFreq: return units::freqHzOf(value);
+    case kFreq: return freqHzFor(value);
     case kAmount: return amountDbOf(value);
     default: return value;
     }

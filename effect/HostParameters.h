@@ -62,7 +62,9 @@ bool switchedOn(float heldValue);
 
 // Plain values: FREQ in hertz (5000 to 8000), AMOUNT in dB (-70, off, to
 // -20), a switch 0 or 1. Any double in, and out of toNormalised a value
-// held() keeps as it is.
+// held() keeps as it is. toPlain of any value a plain value set gives one
+// that toNormalised takes back to it, so that a host that reads a plain
+// value and sets it again changes nothing.
 double toPlain(Parameter p, double normalised);
 float toNormalised(Parameter p, double plain);
 // The plain range a host is told: lowest, highest and a fresh instance's.

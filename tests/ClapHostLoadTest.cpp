@@ -199,6 +199,38 @@ TEST_F(ClapDav, ValuesSetReadBackAsTheEffectHoldsThem) {
     EXPECT_EQ(dav->value(listen), 0.0);
 }
 
+// A value a host reads back and sets again, as it does recording
+// automation from where a parameter stands or restoring the plain values
+// it keeps, changes nothing: the instance saves the very record it saved
+// before, so it sounds the same bit for bit. For every plain value a host
+// may set, and for a FREQ that came in a state (a session from the VST 3
+// face, whose host sets any normalised value).
+TEST_F(ClapDav, AValueReadBackAndSetAgainChangesNothing) {
+    using namespace hostparameters;
+    const double hertz[] = {5000.0,     5000.00001, 5000.015, 5000.03,  5000.5,   5321.7,   6500.0,
+                            6500.0001,  6543.21,    7000.04,  7777.7,   7999.99,  7999.9999, 8000.0};
+    const double decibels[] = {-70.0, -69.99, -69.96, -55.55, -44.4, -31.3, -26.0, -20.0001, -20.0};
+    std::vector<staterecord::Setting> settings;
+    for (const double hz : hertz)
+        for (const double db : decibels) settings.push_back({toNormalised(kFreq, hz), toNormalised(kAmount, db), false, false});
+    for (const float f : {1e-7f, 0.0123456f, 0.123456789f, 0.5f, 0.70710677f, 0.99999994f})
+        settings.push_back({f, toNormalised(kAmount, -30.0), true, false});
+    int changed = 0;
+    for (const staterecord::Setting& s : settings) {
+        auto plugin = make();
+        const staterecord::Record record = staterecord::encode(s);
+        const std::vector<std::uint8_t> before(record.begin(), record.end());
+        ASSERT_TRUE(plugin->loadState(before));
+        ClapEventList again;
+        for (const Id id : {freq, amount, bypass, listen}) again.addValue(id, 0, *plugin->value(id));
+        plugin->flush(again.input());
+        if (plugin->saveState() != before && ++changed <= 5)
+            ADD_FAILURE() << "FREQ " << s.freq << " (" << *plugin->value(freq) << " Hz read back), AMOUNT " << s.amount
+                          << ": set again, the instance changed";
+    }
+    EXPECT_EQ(changed, 0) << "of " << settings.size();
+}
+
 // The state is the VST 3 face's record, byte for byte, moved a byte a call
 // as well as whole; a short, long or damaged stream is refused and leaves
 // the instance as it was.
