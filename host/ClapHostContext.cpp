@@ -40,13 +40,9 @@ ClapHostContext::ClapHostContext() {
 }
 
 void ClapHostContext::report(const ClapPresetReport& r) {
-    const std::lock_guard<std::mutex> hold(reportsLock_);
     // The newest only: a threading test loads presets by the thousand.
     if (reports_.size() == kReportsKept) reports_.erase(reports_.begin());
     reports_.push_back(r);
 }
 
-std::vector<ClapPresetReport> ClapHostContext::presetReports() const {
-    const std::lock_guard<std::mutex> hold(reportsLock_);
-    return reports_;
-}
+std::vector<ClapPresetReport> ClapHostContext::presetReports() const { return reports_; }

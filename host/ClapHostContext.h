@@ -5,13 +5,12 @@
 // counted too.
 //
 // Threading: get_extension and the requests may come from any thread; the
-// counts are atomics, the preset reports (main thread only, as the
-// interface has them) are kept under a lock of the host's own.
+// counts are atomics. The preset reports come on the main thread only, as
+// the interface has them, and are read there.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,6 +58,5 @@ private:
     const char* presetLoadIds_[2] = {dav::clap::kExtPresetLoad, dav::clap::kExtPresetLoadDraft};
     std::atomic<int> rescans_{0}, requests_{0};
     std::atomic<std::uint32_t> lastRescanFlags_{0};
-    mutable std::mutex reportsLock_;
     std::vector<ClapPresetReport> reports_;
 };
