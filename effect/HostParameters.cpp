@@ -1,7 +1,9 @@
 #include "effect/HostParameters.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "effect/ParameterText.h"
 #include "effect/ParameterUnits.h"
@@ -23,25 +25,42 @@ double amountDbOf(float value) {
     return db > off ? db : off;
 }
 
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// FREQ for hertz a host handed over as a float: what the shortest decimal
+// naming that float sets in dav-render, as that decimal is what the user
+// typed. Any other double sets what dav-render sets for it.
+float freqValueForPlain(double hz) {
+    const float asFloat = static_cast<float>(hz);
+    if (static_cast<double>(asFloat) != hz) return units::freqValueForHz(hz);
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, asFloat);
+    double typed = hz;
+    if (written.ec != std::errc() || std::from_chars(text, written.ptr, typed).ec != std::errc()) typed = hz;
+    return units::freqValueForHz(typed);
+}
+
+// A plain value a host may keep as a float and set again: the float nearest
+// `exact` that sets `value` once more, looked for a few floats either side
+// (rounding the exact plain value to a float moves it by less than that),
+// within `low` to `high`. Where none does, `exact` itself, which a host that
+// keeps doubles sets again exactly.
+double settingAgain(Parameter p, float value, double exact, double low, double high) {
+    constexpr int kMostSteps = 4;
+    float up = static_cast<float>(exact), down = up;
+    for (int step = 0; step <= kMostSteps; ++step) {
+        for (const float candidate : {up, down})
+            if (candidate >= low && candidate <= high && sameBits(toNormalised(p, candidate), value)) return candidate;
+        up = std::nextafter(up, HUGE_VALF);
+        down = std::nextafter(down, -HUGE_VALF);
+    }
+    return exact;
+}
+
 ValueText textFrom(const char* chars) {
     ValueText text{};
     std::strncpy(text.chars, chars, sizeof text.chars - 1);
     return text;
-}
-
-char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowered(a[i]) != lowered(b[i])) return false;
-    return true;
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
 }
 
 }  // namespace
@@ -82,35 +101,11 @@ float held(Parameter p, double normalised) {
 
 bool switchedOn(float heldValue) { return heldValue >= 0.5f; }
 
-// FREQ's hertz for `value`, as a plain value toNormalised takes back to
-// `value` itself: the corner the effect shows (a float) where that comes
-// back, else the double nearest the exact one that does. Several values
-// share one float corner, and the effect reads the value itself (its noise's
-// compensation does), so a host that reads a value and sets it again would
-// otherwise move it. Every value a plain one sets has such hertz within a
-// few steps of a double of the exact ones.
-namespace {
-double freqHzFor(float value) {
-    const double corner = units::freqHzOf(value);
-    if (toNormalised(kFreq, corner) == value) return corner;
-    constexpr int kMostSteps = 8;
-    const double exact = units::kFreqSpanHz * static_cast<double>(value) + units::kFreqLowHz;
-    double up = exact, down = exact;
-    for (int step = 0; step < kMostSteps; ++step) {
-        if (up <= units::kFreqHighHz && toNormalised(kFreq, up) == value) return up;
-        if (down >= units::kFreqLowHz && toNormalised(kFreq, down) == value) return down;
-        up = std::nextafter(up, HUGE_VAL);
-        down = std::nextafter(down, -HUGE_VAL);
-    }
-    return corner;  // a value no plain one sets (from a state): the nearest there is
-}
-}  // namespace
-
 double toPlain(Parameter p, double normalised) {
     const float value = held(p, normalised);
     switch (p) {
-    case kFreq: return freqHzFor(value);
-    case kAmount: return amountDbOf(value);
+    case kFreq: return settingAgain(p, value, units::freqHzExactOf(value), units::kFreqLowHz, units::kFreqHighHz);
+    case kAmount: return settingAgain(p, value, amountDbOf(value), units::kAmountOffDb, units::kAmountLoudestDb);
     default: return value;
     }
 }
@@ -124,7 +119,7 @@ float toNormalised(Parameter p, double plain) {
                           : plain < units::kFreqLowHz ? units::kFreqLowHz
                           : plain > units::kFreqHighHz ? units::kFreqHighHz
                                                        : plain;
-        return held(p, units::freqValueForHz(hz));
+        return held(p, freqValueForPlain(hz));
     }
     case kAmount: return held(p, units::amountValueForDb(plain));
     default: return held(p, plain);
@@ -153,9 +148,8 @@ std::optional<double> parsePlain(Parameter p, std::string_view text) {
     case kFreq: return parametertext::parseFreq(text);
     case kAmount: return parametertext::parseAmount(text);
     default: {
-        const std::string_view t = trimmed(text);
-        if (sameNoCase(t, "on") || t == "1") return 1.0;
-        if (sameNoCase(t, "off") || t == "0") return 0.0;
+        if (parametertext::isWord(text, "on") || parametertext::isWord(text, "1")) return 1.0;
+        if (parametertext::isWord(text, "off") || parametertext::isWord(text, "0")) return 0.0;
         return std::nullopt;
     }
     }

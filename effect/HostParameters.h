@@ -14,6 +14,14 @@
 // host may send any double: held() makes it one the effect takes (0 to 1;
 // NaN is the default).
 //
+// Hosts that keep plain values as floats (Ardour keeps every parameter's
+// value so, and saves and reloads it) must get back the very setting they
+// read: a FREQ or AMOUNT read as a plain value and set again sets the same
+// float the effect stores, for every value a plain value set; and a float
+// plain FREQ sets what the shortest decimal naming it sets in dav-render, as
+// the hertz a user typed reaches the plug-in only as that float (5321.7 as
+// 5321.7002).
+//
 // Nothing here allocates, locks or throws: the audio thread holds values
 // with it, the main thread shows and parses them.
 #pragma once
@@ -62,9 +70,7 @@ bool switchedOn(float heldValue);
 
 // Plain values: FREQ in hertz (5000 to 8000), AMOUNT in dB (-70, off, to
 // -20), a switch 0 or 1. Any double in, and out of toNormalised a value
-// held() keeps as it is. toPlain of any value a plain value set gives one
-// that toNormalised takes back to it, so that a host that reads a plain
-// value and sets it again changes nothing.
+// held() keeps as it is.
 double toPlain(Parameter p, double normalised);
 float toNormalised(Parameter p, double plain);
 // The plain range a host is told: lowest, highest and a fresh instance's.
@@ -78,7 +84,7 @@ PlainRange plainRangeOf(Parameter p);
 // (parsePlain) or normalised (parse); empty where it means no value. The
 // plain value sets what dav-render sets for the same text.
 struct ValueText {
-    char chars[16];
+    char chars[32];  // room for a preset's name too
     const char* c_str() const { return chars; }
 };
 ValueText textOf(Parameter p, double normalised);
