@@ -22,8 +22,9 @@
 //   but its outputs' frames, answers "continue", clears the constant mask
 //   and, where the rate lies in 8 to 768 kHz and every input since the
 //   instance was activated lay finite within +-1, writes only finite samples;
-// - a value read back lies in its parameter's range, and a value's text
-//   reads back to a value of the same text;
+// - a value read back lies in its parameter's range, and set again (where a
+//   plain value set it) changes nothing; a value's text reads back to a
+//   value of the same text;
 // - the latency is 0 and the tail at such a rate is not.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -340,6 +341,19 @@ void processCall(FuzzedDataProvider& data, Instance& i, Events& events, bool asF
     }
 }
 
+// One parameter's value through flush.
+void flushValue(const Instance& i, Id id, double value) {
+    EventParamValue e{};
+    e.header = EventHeader{sizeof(EventParamValue), 0, kCoreEventSpace, kEventParamValue, 0};
+    e.paramId = id;
+    e.noteId = -1;
+    e.portIndex = e.channel = e.key = -1;
+    e.value = value;
+    const InputEvents one{&e, [](const InputEvents*) -> std::uint32_t { return 1; },
+                          [](const InputEvents* l, std::uint32_t) { return &static_cast<const EventParamValue*>(l->ctx)->header; }};
+    i.params->flush(i.plugin, &one, nullptr);
+}
+
 void parameterCalls(FuzzedDataProvider& data, Instance& i) {
     const Id id = anyParam(data);
     const hostparameters::Parameter p = hostparameters::parameterOf(id);
@@ -362,6 +376,16 @@ void parameterCalls(FuzzedDataProvider& data, Instance& i) {
     const std::string typed = data.ConsumeRandomLengthString(24);
     double parsed = 0.0;
     if (i.params->textToValue(i.plugin, id, typed.c_str(), &parsed)) check(std::isfinite(parsed));
+    // Whatever plain value set it, a value read back and set again, as a host
+    // that keeps plain values does, leaves the record as it was.
+    if (data.ConsumeBool()) {
+        flushValue(i, id, anyDouble(data));
+        double read = 0.0;
+        check(i.params->getValue(i.plugin, id, &read));
+        const std::vector<std::uint8_t> before = i.saved();
+        flushValue(i, id, read);
+        check(i.saved() == before);
+    }
 }
 
 void stateCalls(FuzzedDataProvider& data, Instance& i) {
