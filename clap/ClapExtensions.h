@@ -1,7 +1,9 @@
 // The small extensions: a plug-in's latency (main thread, while or once
 // activated; it changes only while activating), its tail (main or audio
 // thread; any count from INT32_MAX on means a tail without end), and loading
-// a preset its preset provider named (main thread).
+// a preset its preset provider named (main thread), which the plug-in tells
+// the host of through the host's record of the same identifier: a preset
+// loaded, or why it was not.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,16 @@ struct PluginTail {
 struct PluginPresetLoad {
     bool(DAV_CLAP_CALL* fromLocation)(const Plugin* plugin, std::uint32_t locationKind, const char* location,
                                       const char* loadKey);
+};
+
+// The host's, both on the main thread: onError after a from_location that
+// failed (osError 0 where the system had no part in it), loaded after one
+// that loaded (a preset inside the plug-in: the key set, no location).
+struct HostPresetLoad {
+    void(DAV_CLAP_CALL* onError)(const Host* host, std::uint32_t locationKind, const char* location,
+                                 const char* loadKey, std::int32_t osError, const char* message);
+    void(DAV_CLAP_CALL* loaded)(const Host* host, std::uint32_t locationKind, const char* location,
+                                const char* loadKey);
 };
 
 }  // namespace dav::clap

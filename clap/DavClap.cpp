@@ -36,6 +36,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string_view>
 
@@ -225,9 +226,9 @@ struct Extensions {
     }
 
     // --- presets ------------------------------------------------------------
-    static bool DAV_CLAP_CALL presetLoad(const clap::Plugin* plugin, std::uint32_t kind, const char*,
+    static bool DAV_CLAP_CALL presetLoad(const clap::Plugin* plugin, std::uint32_t kind, const char* location,
                                          const char* key) {
-        return kind == clap::kPresetLocationPlugin && key != nullptr && of(plugin).loadPreset(key);
+        return of(plugin).loadPreset(kind, location, key);
     }
 
     static constexpr clap::PluginAudioPorts kAudioPorts{portCount, portGet};
@@ -261,12 +262,18 @@ DavClap::DavClap(const clap::Host* host)
 
 // --- The record ---------------------------------------------------------------
 
-// The host's parameters, kept for telling it of a preset's values; the only
-// call into the host outside what it passes.
+// The host's records that a preset's load reports to, kept: the calls into
+// the host outside what it passes. A host built on the draft of the
+// presets' extension offers its side by the draft's identifier.
 bool DavClap::init(const clap::Plugin* plugin) {
     DavClap& dav = of(plugin);
-    if (dav.host_ != nullptr && dav.host_->getExtension != nullptr)
-        dav.hostParams_ = static_cast<const clap::HostParams*>(dav.host_->getExtension(dav.host_, clap::kExtParams));
+    const clap::Host* host = dav.host_;
+    if (host == nullptr || host->getExtension == nullptr) return true;
+    dav.hostParams_ = static_cast<const clap::HostParams*>(host->getExtension(host, clap::kExtParams));
+    for (const char* id : {clap::kExtPresetLoad, clap::kExtPresetLoadDraft}) {
+        dav.hostPresetLoad_ = static_cast<const clap::HostPresetLoad*>(host->getExtension(host, id));
+        if (dav.hostPresetLoad_ != nullptr) break;
+    }
     return true;
 }
 
@@ -434,6 +441,23 @@ void DavClap::store(const staterecord::Setting& s) {
     values_[kAmount].store(held(kAmount, s.amount));
     values_[kBypass].store(s.bypass ? 1.0f : 0.0f);
     values_[kListen].store(s.listen ? 1.0f : 0.0f);
+}
+
+// Dav's presets are inside it, each named by its slug: anything else is
+// refused, and the host hears which way it went, as the interface asks,
+// so that its preset browser and the plug-in agree.
+bool DavClap::loadPreset(std::uint32_t kind, const char* location, const char* key) {
+    const char* refusal = kind != clap::kPresetLocationPlugin ? "Dav's presets are inside the plug-in, not in files"
+                          : key == nullptr                    ? "no preset named"
+                          : !loadPreset(key)                  ? "Dav has no preset of that name"
+                                                              : nullptr;
+    if (hostPresetLoad_ != nullptr) {
+        if (refusal != nullptr && hostPresetLoad_->onError != nullptr)
+            hostPresetLoad_->onError(host_, kind, location, key, 0, refusal);
+        else if (refusal == nullptr && hostPresetLoad_->loaded != nullptr)
+            hostPresetLoad_->loaded(host_, kind, nullptr, key);
+    }
+    return refusal == nullptr;
 }
 
 // A preset sets FREQ and AMOUNT, the switches as they were; the host hears

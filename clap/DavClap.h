@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "clap/ClapExtensions.h"
 #include "clap/ClapParams.h"
 #include "clap/ClapPlugin.h"
 #include "effect/BypassAndListen.h"
@@ -59,6 +60,8 @@ private:
     staterecord::Setting setting() const;
     void store(const staterecord::Setting& s);
     bool loadPreset(const char* slug);
+    // from_location's work and its report to the host.
+    bool loadPreset(std::uint32_t kind, const char* location, const char* key);
     // Every event of `in` (null: none) onto `now` and the setting: a flush.
     void applyAll(const clap::InputEvents* in, float now[kParameters]);
     void applyEvent(const clap::EventHeader* event, float now[kParameters]);
@@ -69,7 +72,10 @@ private:
 
     clap::Plugin plugin_;
     const clap::Host* host_;
-    const clap::HostParams* hostParams_ = nullptr;  // found in init, for a preset's new values
+    // Found in init: the host's records for a preset's new values and for
+    // what came of loading it.
+    const clap::HostParams* hostParams_ = nullptr;
+    const clap::HostPresetLoad* hostPresetLoad_ = nullptr;
 
     // The setting, normalised: what the host last set, by whichever route
     // (a block's events, a flush, a state, a preset), held; read and written

@@ -5,7 +5,8 @@
 // that deliver the fuzzer's bytes a few at a time, fail, end early or
 // report counts they cannot have read, and saved to streams that take a few
 // bytes at a time or fail; any double set as a plain value, values and
-// texts converted both ways, presets loaded by any key; and process and
+// texts converted both ways, presets loaded by any key (each reported to
+// the host once, as loaded or refused); and process and
 // flush calls of any size up to a cap (0 frames too) on 0 to 3 channels,
 // null buffers and ports among them, in place or not, with event lists
 // whose types, sizes, spaces, identifiers, times and values come from the
@@ -21,8 +22,9 @@
 //   but its outputs' frames, answers "continue", clears the constant mask
 //   and, where the rate lies in 8 to 768 kHz and every input since the
 //   instance was activated lay finite within +-1, writes only finite samples;
-// - a value read back lies in its parameter's range, and a value's text
-//   reads back to a value of the same text;
+// - a value read back lies in its parameter's range, and set again (where a
+//   plain value set it) changes nothing; a value's text reads back to a
+//   value of the same text;
 // - the latency is 0 and the tail at such a rate is not.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -227,9 +229,28 @@ std::vector<std::uint8_t> stateBytes(FuzzedDataProvider& data) {
     return bytes;
 }
 
-Host hostRecord() {
-    Host h{kVersion, nullptr, "fuzzer", "", "", "1", nullptr, nullptr, nullptr, nullptr};
-    h.getExtension = [](const Host*, const char*) -> const void* { return nullptr; };
+// What the host heard of presets: each from_location must report once, an
+// error exactly where it refused.
+struct PresetReports {
+    int errors = 0, loaded = 0;
+};
+
+// A host that offers its side of the presets' extension (under the stable
+// identifier), and nothing else.
+Host hostRecord(PresetReports& reports) {
+    static const HostPresetLoad presetLoad{
+        [](const Host* h, std::uint32_t, const char*, const char*, std::int32_t osError, const char* message) {
+            check(osError == 0 && message != nullptr && message[0] != 0);
+            ++static_cast<PresetReports*>(h->hostData)->errors;
+        },
+        [](const Host* h, std::uint32_t kind, const char* location, const char* key) {
+            check(kind == kPresetLocationPlugin && location == nullptr && key != nullptr);
+            ++static_cast<PresetReports*>(h->hostData)->loaded;
+        }};
+    Host h{kVersion, &reports, "fuzzer", "", "", "1", nullptr, nullptr, nullptr, nullptr};
+    h.getExtension = [](const Host*, const char* id) -> const void* {
+        return std::strcmp(id, kExtPresetLoad) == 0 ? &presetLoad : nullptr;
+    };
     return h;
 }
 
@@ -320,6 +341,19 @@ void processCall(FuzzedDataProvider& data, Instance& i, Events& events, bool asF
     }
 }
 
+// One parameter's value through flush.
+void flushValue(const Instance& i, Id id, double value) {
+    EventParamValue e{};
+    e.header = EventHeader{sizeof(EventParamValue), 0, kCoreEventSpace, kEventParamValue, 0};
+    e.paramId = id;
+    e.noteId = -1;
+    e.portIndex = e.channel = e.key = -1;
+    e.value = value;
+    const InputEvents one{&e, [](const InputEvents*) -> std::uint32_t { return 1; },
+                          [](const InputEvents* l, std::uint32_t) { return &static_cast<const EventParamValue*>(l->ctx)->header; }};
+    i.params->flush(i.plugin, &one, nullptr);
+}
+
 void parameterCalls(FuzzedDataProvider& data, Instance& i) {
     const Id id = anyParam(data);
     const hostparameters::Parameter p = hostparameters::parameterOf(id);
@@ -342,6 +376,16 @@ void parameterCalls(FuzzedDataProvider& data, Instance& i) {
     const std::string typed = data.ConsumeRandomLengthString(24);
     double parsed = 0.0;
     if (i.params->textToValue(i.plugin, id, typed.c_str(), &parsed)) check(std::isfinite(parsed));
+    // Whatever plain value set it, a value read back and set again, as a host
+    // that keeps plain values does, leaves the record as it was.
+    if (data.ConsumeBool()) {
+        flushValue(i, id, anyDouble(data));
+        double read = 0.0;
+        check(i.params->getValue(i.plugin, id, &read));
+        const std::vector<std::uint8_t> before = i.saved();
+        flushValue(i, id, read);
+        check(i.saved() == before);
+    }
 }
 
 void stateCalls(FuzzedDataProvider& data, Instance& i) {
@@ -365,7 +409,7 @@ void stateCalls(FuzzedDataProvider& data, Instance& i) {
     }
 }
 
-void oneInstance(FuzzedDataProvider& data, const PluginFactory& factory, const Host& host) {
+void oneInstance(FuzzedDataProvider& data, const PluginFactory& factory, const Host& host, PresetReports& reports) {
     Instance i{};
     i.plugin = factory.createPlugin(&factory, &host, dav::clapface::kPluginId);
     check(i.plugin != nullptr && i.plugin->init(i.plugin));
@@ -423,8 +467,10 @@ void oneInstance(FuzzedDataProvider& data, const PluginFactory& factory, const H
                                                 0, std::size(presets::kPresets) - 1)].slug
                                           : data.ConsumeRandomLengthString(16);
             const std::uint32_t kind = data.ConsumeIntegralInRange<std::uint32_t>(0, 2);
+            const PresetReports before = reports;
             const bool ok = i.presets->fromLocation(i.plugin, kind, nullptr, key.c_str());
             if (known) check(ok == (kind == kPresetLocationPlugin));
+            check(reports.loaded == before.loaded + ok && reports.errors == before.errors + !ok);
             break;
         }
         default:
@@ -442,9 +488,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     check(clap_entry.init("Dav.clap"));
     const auto* factory = static_cast<const PluginFactory*>(clap_entry.getFactory(kPluginFactoryId));
     check(factory != nullptr);
-    const Host host = hostRecord();
+    PresetReports reports;
+    const Host host = hostRecord(reports);
     for (int n = data.ConsumeIntegralInRange<int>(1, 3); n > 0 && data.remaining_bytes() > 0; --n)
-        oneInstance(data, *factory, host);
+        oneInstance(data, *factory, host, reports);
     clap_entry.deinit();
     return 0;
 }

@@ -199,6 +199,38 @@ TEST_F(ClapDav, ValuesSetReadBackAsTheEffectHoldsThem) {
     EXPECT_EQ(dav->value(listen), 0.0);
 }
 
+// A value a host reads back and sets again, as it does recording
+// automation from where a parameter stands or restoring the plain values
+// it keeps, changes nothing: the instance saves the very record it saved
+// before, so it sounds the same bit for bit. For every plain value a host
+// may set, and for a FREQ that came in a state (a session from the VST 3
+// face, whose host sets any normalised value).
+TEST_F(ClapDav, AValueReadBackAndSetAgainChangesNothing) {
+    using namespace hostparameters;
+    const double hertz[] = {5000.0,     5000.00001, 5000.015, 5000.03,  5000.5,   5321.7,   6500.0,
+                            6500.0001,  6543.21,    7000.04,  7777.7,   7999.99,  7999.9999, 8000.0};
+    const double decibels[] = {-70.0, -69.99, -69.96, -55.55, -44.4, -31.3, -26.0, -20.0001, -20.0};
+    std::vector<staterecord::Setting> settings;
+    for (const double hz : hertz)
+        for (const double db : decibels) settings.push_back({toNormalised(kFreq, hz), toNormalised(kAmount, db), false, false});
+    for (const float f : {1e-7f, 0.0123456f, 0.123456789f, 0.5f, 0.70710677f, 0.99999994f})
+        settings.push_back({f, toNormalised(kAmount, -30.0), true, false});
+    int changed = 0;
+    for (const staterecord::Setting& s : settings) {
+        auto plugin = make();
+        const staterecord::Record record = staterecord::encode(s);
+        const std::vector<std::uint8_t> before(record.begin(), record.end());
+        ASSERT_TRUE(plugin->loadState(before));
+        ClapEventList again;
+        for (const Id id : {freq, amount, bypass, listen}) again.addValue(id, 0, *plugin->value(id));
+        plugin->flush(again.input());
+        if (plugin->saveState() != before && ++changed <= 5)
+            ADD_FAILURE() << "FREQ " << s.freq << " (" << *plugin->value(freq) << " Hz read back), AMOUNT " << s.amount
+                          << ": set again, the instance changed";
+    }
+    EXPECT_EQ(changed, 0) << "of " << settings.size();
+}
+
 // The state is the VST 3 face's record, byte for byte, moved a byte a call
 // as well as whole; a short, long or damaged stream is refused and leaves
 // the instance as it was.
@@ -303,5 +335,52 @@ TEST_F(ClapDav, ThePresetsAreIndexedUnderBothFactoryIdentifiers) {
     EXPECT_FALSE(load->fromLocation(&dav->plugin(), kPresetLocationPlugin, nullptr, nullptr));
     EXPECT_EQ(dav->value(freq), 5000.0) << "a refused preset changes nothing";
 }
+
+// The host hears of every preset it asks for, as the interface has the
+// plug-in tell it: one loaded (a preset inside the plug-in: its key and no
+// location), or one refused with a message and no system error, whichever
+// of the two identifiers the host offers its side by; a host that offers
+// neither still gets its presets.
+TEST_F(ClapDav, TheHostHearsOfEachPresetLoadedOrRefused) {
+    const char* slug = presets::kPresets[2].slug;
+    struct Ask {
+        std::uint32_t kind;
+        const char* location;
+        const char* key;
+        bool loads;
+    };
+    const Ask asks[] = {{kPresetLocationPlugin, nullptr, slug, true},
+                        {kPresetLocationPlugin, nullptr, "no-such-preset", false},
+                        {kPresetLocationFile, "/tmp/dav.preset", slug, false},
+                        {kPresetLocationPlugin, nullptr, nullptr, false}};
+    for (const char* offered : {kExtPresetLoad, kExtPresetLoadDraft, static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(offered ? offered : "none offered");
+        ClapHostContext host;
+        host.offerPresetLoadAs(offered);
+        std::string error;
+        auto plugin = ClapPlugin::create(*module(), dav::clapface::kPluginId, host, error);
+        ASSERT_NE(plugin, nullptr) << error;
+        for (const Ask& a : asks)
+            EXPECT_EQ(plugin->presetLoad()->fromLocation(&plugin->plugin(), a.kind, a.location, a.key), a.loads);
+        const std::vector<ClapPresetReport> reports = host.presetReports();
+        ASSERT_EQ(reports.size(), offered ? std::size(asks) : 0u);
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            const ClapPresetReport& r = reports[i];
+            const Ask& a = asks[i];
+            SCOPED_TRACE(a.key ? a.key : "no key");
+            EXPECT_EQ(r.error, !a.loads);
+            EXPECT_EQ(r.kind, a.kind);
+            EXPECT_EQ(r.hasLocation, a.location != nullptr);
+            EXPECT_EQ(r.location, a.location ? a.location : "");
+            EXPECT_EQ(r.hasKey, a.key != nullptr);
+            EXPECT_EQ(r.key, a.key ? a.key : "");
+            if (r.error) {
+                EXPECT_FALSE(r.message.empty());
+                EXPECT_EQ(r.osError, 0);
+            }
+        }
+    }
+}
+
 
 }  // namespace

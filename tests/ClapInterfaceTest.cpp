@@ -57,6 +57,7 @@ TEST(ClapInterface, RecordsAreLaidOutAsTheInterfaceLaysThemOut) {
         DAV_AT(ParamInfo, name, 16),            DAV_AT(ParamInfo, module, 272),
         DAV_AT(ParamInfo, minValue, 1296),      DAV_AT(ParamInfo, defaultValue, 1312),
         DAV_AT(PluginParams, flush, 40),        DAV_AT(PluginState, load, 8),
+        DAV_AT(HostPresetLoad, loaded, 8),
         DAV_AT(PresetMetadataReceiver, beginPreset, 16), DAV_AT(PresetMetadataReceiver, addExtraInfo, 80),
         DAV_AT(PresetLocation, kind, 16),       DAV_AT(PresetLocation, location, 24),
         DAV_AT(PresetSoundpack, releaseTimestamp, 56), DAV_AT(PresetProviderDescriptor, id, 16),
