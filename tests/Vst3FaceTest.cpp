@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "effect/Coefficients.h"
+#include "effect/HostParameters.h"
 #include "effect/ParameterUnits.h"
 #include "effect/Tail.h"
 #include "vst3/ChangePoints.h"
@@ -328,6 +330,35 @@ TEST(Vst3FaceParameters, AFloatPlainValueReadBackSetsTheSameFloatAgain) {
             if (bitsOf(again) != bitsOf(value) && ++failures <= 5)
                 ADD_FAILURE() << r.p << " " << plain << ": " << value << " came back as " << again;
             if (plain == r.high) break;
+        }
+        EXPECT_EQ(failures, 0) << r.p;
+    }
+}
+
+// A host that keeps plain values as doubles (every CLAP host: its values
+// are plain) and sets again what it reads gets back the very float the
+// effect stores, for any double it set first, and reads the same plain value
+// from then on. A plain FREQ that happens to be a float is read as the
+// decimal a user typed, so a plain value read back must be no such float
+// where that decimal sets another value.
+TEST(HostParameterValues, APlainDoubleReadBackSetsTheSameFloatAgain) {
+    struct Range {
+        hostparameters::Parameter p;
+        double low, high;
+    };
+    const Range kRanges[] = {{hostparameters::kFreq, 4999.0, 8001.0}, {hostparameters::kAmount, -71.0, -19.0}};
+    constexpr int kSteps = 300007;  // a prime, so that few steps land on a float
+    for (const Range& r : kRanges) {
+        int failures = 0;
+        for (int k = 0; k <= kSteps; ++k) {
+            const double set = r.low + (r.high - r.low) * k / kSteps;
+            const float value = hostparameters::toNormalised(r.p, set);
+            const double plain = hostparameters::toPlain(r.p, value);
+            const float again = hostparameters::toNormalised(r.p, plain);
+            const double plainAgain = hostparameters::toPlain(r.p, again);
+            if ((bitsOf(again) != bitsOf(value) || plainAgain != plain) && ++failures <= 5)
+                ADD_FAILURE() << r.p << " " << std::setprecision(17) << set << " set " << value << ", read as "
+                              << plain << ", set " << again;
         }
         EXPECT_EQ(failures, 0) << r.p;
     }
