@@ -111,8 +111,8 @@ double anyRate(FuzzedDataProvider& data) {
 // range below 256 takes one byte, so the committed seeds still walk the
 // calls they were made for.
 ParamID anyId(FuzzedDataProvider& data) {
-    return data.ConsumeIntegralInRange<int>(0, 7) == 0 ? data.ConsumeIntegral<ParamID>()
-                                                        : kIds[data.ConsumeIntegralInRange<std::size_t>(0, std::size(kIds) - 1)];
+    if (data.ConsumeIntegralInRange<int>(0, 7) == 0) return data.ConsumeIntegral<ParamID>();
+    return kIds[data.ConsumeIntegralInRange<std::size_t>(0, std::size(kIds) - 1)];
 }
 
 // What every object the host hands over shares: counted references, which

@@ -529,7 +529,8 @@ TEST_F(Vst3Programs, AProgramChangeAnywhereSoundsAsItsTwoValuesThereAndIsToldThe
         const int k = static_cast<int>(i % 5);
         SCOPED_TRACE("program " + std::to_string(k) + " at " + std::to_string(at));
         const auto [f, a] = settings[k];
-        const ProgramBlock chosen = block([&](Vst3ParameterChanges& c) { c.queueFor(program)->appendPoint(at, k / 4.0); });
+        const ProgramBlock chosen =
+            block([&](Vst3ParameterChanges& c) { c.queueFor(program)->appendPoint(at, k / 4.0); });
         const ProgramBlock set = block([&](Vst3ParameterChanges& c) {
             c.queueFor(freq)->appendPoint(at, f);
             c.queueFor(amount)->appendPoint(at, a);
