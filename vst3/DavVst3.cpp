@@ -17,8 +17,10 @@
 // neither side waits or tears a value. A program chosen (setParamNormalized
 // of the program change, or a change of it in a process call) stores its
 // FREQ and AMOUNT in that setting. The host hears of the two new values from
-// the processor, as its output changes at the program change's offset, not
-// through restartComponent from the controller: a host sends a program
+// the processor, as its output changes at the program change's offset (and
+// of every FREQ and AMOUNT point after it in the block, so that the last
+// value it hears of each is the one held), not through restartComponent from
+// the controller: a host sends a program
 // change to both (Ardour does), and Ardour 7.3 holds the lock its
 // restartComponent takes while it sets the program, so a restart from
 // within setParamNormalized would wait for itself forever. setupProcessing and
