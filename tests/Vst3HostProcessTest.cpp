@@ -569,11 +569,12 @@ TEST_F(Vst3Programs, SeveralProgramChangesInABlockEachSoundFromTheirOffset) {
     EXPECT_EQ(chosen.told.at(amount), amounts);
 }
 
-// What the host is told after a program change is what the plug-in then
-// holds, whatever else came at that offset or after it in the block: a FREQ
-// point beside it in a later queue, or later in the block, stands, and the
-// last FREQ the host hears of is that value, not the preset's.
-TEST_F(Vst3Programs, WhatTheHostIsToldIsWhatTheBlockLeavesAfterAProgramChange) {
+// At one offset a program change wins over FREQ and AMOUNT points, in
+// whichever queue order they come: Ardour sends a program change beside the
+// values its controls held before it, at the same offset, the program's
+// queue first. A point later in the block stands. Either way the last FREQ
+// the host is told of is the one the block leaves.
+TEST_F(Vst3Programs, AtItsOffsetAProgramChangeWinsAndTheHostIsToldWhatTheBlockLeaves) {
     const auto [f, a] = settingOf(2);
     struct Row {
         const char* what;
@@ -589,21 +590,22 @@ TEST_F(Vst3Programs, WhatTheHostIsToldIsWhatTheBlockLeavesAfterAProgramChange) {
         ProgramBlock b = block([&](Vst3ParameterChanges& c) {
             if (r.programFirst) c.queueFor(program)->appendPoint(30, 0.5);
             c.queueFor(freq)->appendPoint(r.freqAt, 0.125);
+            c.queueFor(amount)->appendPoint(30, 0.0);
             if (!r.programFirst) c.queueFor(program)->appendPoint(30, 0.5);
         });
-        const bool freqStands = r.programFirst || r.freqAt > 30;
+        const bool freqStands = r.freqAt > 30;
         EXPECT_EQ(b.freq, freqStands ? 0.125 : f);
         EXPECT_EQ(b.amount, a);
         ASSERT_FALSE(b.told[freq].empty());
-        EXPECT_EQ(b.told[freq].back(), (std::pair<std::int32_t, double>{freqStands ? r.freqAt : 30, b.freq}));
-        EXPECT_EQ(b.told[amount].back().second, a);
-        EXPECT_EQ(b.told[amount].front(), (std::pair<std::int32_t, double>{30, a}));
+        EXPECT_EQ(b.told[freq].back(), (std::pair<std::int32_t, double>{r.freqAt, b.freq}));
+        EXPECT_EQ(b.told[freq].front(), (std::pair<std::int32_t, double>{30, f}));
+        EXPECT_EQ(b.told[amount].back(), (std::pair<std::int32_t, double>{r.freqAt, a}));
     }
 }
 
 // The points of a flush, and those past a block, apply in the order of their
 // offsets, as in a block long enough to hold them, whatever their queues'
-// order: FREQ's queue first, its point after the program change's.
+// order (FREQ's queue first), a program change last at its offset.
 TEST_F(Vst3Programs, PointsOfAFlushOrPastTheBlockApplyInTheOrderOfTheirOffsets) {
     const auto [f, a] = settingOf(2);
     struct Row {
@@ -612,20 +614,24 @@ TEST_F(Vst3Programs, PointsOfAFlushOrPastTheBlockApplyInTheOrderOfTheirOffsets) 
     };
     const Row kRows[] = {{"a flush, FREQ later", 0, 50, 10},
                          {"a flush, the program later", 0, 10, 50},
+                         {"a flush, both at one offset", 0, 10, 10},
                          {"past the block, FREQ later", 64, 200, 100},
-                         {"past the block, the program later", 64, 100, 200}};
-    for (const Row& r : kRows) {
-        SCOPED_TRACE(r.what);
-        ProgramBlock b = block(
-            [&](Vst3ParameterChanges& c) {
-                c.queueFor(freq)->appendPoint(r.freqAt, 0.125);
-                c.queueFor(program)->appendPoint(r.programAt, 0.5);
-            },
-            r.frames);
-        EXPECT_EQ(b.freq, r.freqAt > r.programAt ? 0.125 : f);
-        EXPECT_EQ(b.amount, a);
-        ASSERT_FALSE(b.told[freq].empty());
-        EXPECT_EQ(b.told[freq].back().second, b.freq);
-    }
+                         {"past the block, the program later", 64, 100, 200},
+                         {"past the block, both at one offset", 64, 100, 100}};
+    for (const Row& r : kRows)
+        for (const bool programFirst : {false, true}) {
+            SCOPED_TRACE(std::string(r.what) + (programFirst ? ", the program's queue first" : ""));
+            ProgramBlock b = block(
+                [&](Vst3ParameterChanges& c) {
+                    if (programFirst) c.queueFor(program)->appendPoint(r.programAt, 0.5);
+                    c.queueFor(freq)->appendPoint(r.freqAt, 0.125);
+                    if (!programFirst) c.queueFor(program)->appendPoint(r.programAt, 0.5);
+                },
+                r.frames);
+            EXPECT_EQ(b.freq, r.freqAt > r.programAt ? 0.125 : f);
+            EXPECT_EQ(b.amount, a);
+            ASSERT_FALSE(b.told[freq].empty());
+            EXPECT_EQ(b.told[freq].back().second, b.freq);
+        }
 }
 }  // namespace
