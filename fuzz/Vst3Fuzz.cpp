@@ -8,9 +8,11 @@
 // normalised value, plain values and texts converted both ways; and process
 // calls of any size up to a cap (0 and negative frames too) on 0 to 3
 // channels, null buffers and buses among them, in place or not, 32-bit or
-// not, with parameter changes whose queues, identifiers, offsets and values
-// come from the bytes (NaN and infinities too), their points out of order,
-// unreadable or past the block.
+// not, with parameter changes whose queues, identifiers (the program change
+// among them), offsets and values come from the bytes (NaN and infinities
+// too), their points out of order, unreadable or past the block, and the
+// host taking what the face reports in full, refusing it or giving nowhere
+// to put it.
 //
 // Under ASan and UBSan nothing may crash, report, leak or stall
 // (libFuzzer's -timeout), and:
@@ -29,6 +31,11 @@
 //   a rate is not;
 // - normalised values that come back lie in 0..1, and a value's text reads
 //   back to a value of the same text;
+// - a program the controller holds is one of the list's steps, and FREQ and
+//   AMOUNT are what it sets;
+// - the face reports only after a program change, only FREQ and AMOUNT,
+//   inside the block in the order of their offsets, and the last of each,
+//   where the host had room, is the value the controller then holds;
 // - every reference the plug-in takes to the host's objects is given back.
 #include <fuzzer/FuzzedDataProvider.h>
 
