@@ -7,7 +7,10 @@
 // automation points inside a block apply each from its own sample, and
 // careless ones are survived; mono sounds as the left of stereo, and buses
 // of different channel counts follow the call; the tail covers the air's
-// ring; 64-bit samples are refused and no output is called silent.
+// ring; 64-bit samples are refused and no output is called silent; and a
+// program change anywhere in a block, or several, sounds as the values it
+// sets from its offset, wins over the values beside it there, and tells the
+// host what the block leaves.
 #include <cfloat>
 #include <cmath>
 #include <functional>
