@@ -79,8 +79,9 @@ that follows it, above a corner of 5 to 8 kHz. It costs 9.5 ns per stereo
 frame on one core and sounds the same at every sample rate.
 .
 This package holds the VST 2.x module (/usr/lib/vst/Dav.so), the VST 3
-bundle (/usr/lib/vst3/Dav.vst3), the LV2 bundle (/usr/lib/lv2/Dav.lv2, URI
-urn:dav:air-exciter), the CLAP plug-in (/usr/lib/clap/Dav.clap) and
+bundle (/usr/lib/vst3/Dav.vst3), the LV2 bundle (/usr/lib/lv2/Dav.lv2: Dav,
+URI urn:dav:air-exciter, and Dav Mono for mono tracks, URI
+urn:dav:air-exciter-mono), the CLAP plug-in (/usr/lib/clap/Dav.clap) and
 dav-render, a command-line tool that runs the plug-in over audio files and
 reports what it added per band, in loudness and in peaks.")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME dav-dev)

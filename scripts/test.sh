@@ -26,9 +26,9 @@ declare -A about=(
   [readme]="README's commands, run as a newcomer types them, in a scratch copy of the tree; the docs' links and stages"
   [asan]="the tests under AddressSanitizer + UndefinedBehaviorSanitizer"
   [tsan]="the threading tests under ThreadSanitizer"
-  [fuzz]="libFuzzer over the request surface, the LV2, VST 3 and CLAP faces and dav-render's file reading"
+  [fuzz]="libFuzzer over the request surface, the LV2, VST 3 and CLAP faces and dav-render's file reading by every route"
   [m32]="the 32-bit x86 build's tests, golden hashes included"
-  [windows]="the Windows x64 zip, unpacked, its DLLs' tables, the VST 2.x module, Dav.vst3 and Dav.clap checked under wine"
+  [windows]="the Windows x64 zip, unpacked, its DLLs' tables, the VST 2.x module, Dav.vst3, Dav.clap and Dav.lv2 checked under wine"
   [binding]="an example effect built against the installed binding, natively and for Windows"
   [arm64]="the ARM64 build's tests under qemu-aarch64, golden hashes included"
   [arm64-packages]="the ARM64 packages hold the same files and dependencies as this machine's"
@@ -164,6 +164,8 @@ stage_fuzz() {
     "dav_clap_fuzz 200000 corpus-clap")
   if [ -x build-fuzz/fuzz/dav_file_fuzz ]; then  # where libsndfile is found
     targets+=("dav_file_fuzz 100000 corpus-file")
+    # The same inputs by a named file and through a pipe, which must agree.
+    targets+=("dav_route_fuzz 50000 corpus-file")
   fi
   local pids=() t target status=0
   for t in "${targets[@]}"; do
@@ -232,6 +234,7 @@ stage_windows() {
   run_check /usr/lib/wine/wine64 build-win/dav-windows-check.exe "$unpacked/Dav.dll"
   run_check /usr/lib/wine/wine64 build-win/dav-vst3-windows-check.exe "$unpacked/Dav.vst3"
   run_check /usr/lib/wine/wine64 build-win/dav-clap-check.exe "$unpacked/Dav.clap"
+  run_check /usr/lib/wine/wine64 build-win/dav-lv2-windows-check.exe "$unpacked/Dav.lv2" "$unpacked/Dav.dll"
 }
 
 stage_binding() {

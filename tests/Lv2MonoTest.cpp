@@ -7,7 +7,10 @@
 // it on the thread too.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,31 @@ TEST(Lv2Mono, SoundsAsTheStereoPluginsLeftChannelFedTheSameInputOnBoth) {
                     EXPECT_EQ(mono.highLevels, stereo.highLevels);
                     EXPECT_NE(mono.left, signal) << "Dav Mono added nothing";
                 }
+        }
+}
+
+// The same at rates from 1 Hz to 768 kHz and for every kind of float a host
+// may pass: signed zeros, subnormals, the largest floats, infinities and
+// NaNs among the music, where the effect starts its filters over; in blocks
+// of one frame, a few, and the whole signal at once.
+TEST(Lv2Mono, EveryRateAndEveryKindOfFloatSoundAsTheStereoPluginsLeftChannel) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float kinds[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -1e-39f, FLT_MAX, -FLT_MAX,
+                           inf,  -inf,  nan,                                      -nan};
+    std::vector<float> signal = musicLike(3003, 0.8f).left;
+    for (std::size_t i = 0; i < signal.size(); i += 97) signal[i] = kinds[i / 97 % std::size(kinds)];
+    for (double rate : {1.0, 8000.0, 22050.0, 192000.0, 768000.0})
+        for (std::size_t block : {1u, 7u, 3003u}) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, blocks of " + std::to_string(block));
+            const Result stereo = rendered(kStereo, rate, signal, block, kModes[0], false);
+            const Result mono = rendered(kMono, rate, signal, block, kModes[0], false);
+            ASSERT_EQ(mono.left.size(), signal.size());
+            ASSERT_EQ(stereo.left.size(), signal.size());
+            std::size_t differing = 0, first = signal.size();
+            for (std::size_t i = 0; i < signal.size(); ++i)
+                if (bitsOf(mono.left[i]) != bitsOf(stereo.left[i]) && differing++ == 0) first = i;
+            EXPECT_EQ(differing, 0u) << "first at frame " << first;
+            EXPECT_EQ(mono.highLevels, stereo.highLevels);
         }
 }
 

@@ -2,9 +2,10 @@
 --   path:         prints the folders Ardour searches for Linux VST 2.x
 --                 plug-ins by default, one a line;
 --   list FOLDER:  makes a session on the dummy backend in FOLDER and prints
---                 the Linux VST 2.x and VST 3 plug-ins Ardour knows, as
---                 "vst NAME ID PATH" and "vst3 NAME ID PATH" (a VST 3
---                 plug-in's path is its module's, inside the bundle).
+--                 the Linux VST 2.x, VST 3 and LV2 plug-ins Ardour knows, as
+--                 "vst NAME ID PATH", "vst3 NAME ID PATH" (a VST 3
+--                 plug-in's path is its module's, inside the bundle) and
+--                 "lv2<TAB>NAME<TAB>URI" (a name may hold spaces).
 io.stdout:setvbuf("no")
 local mode = arg[1]
 if mode == "path" then
@@ -17,6 +18,8 @@ elseif mode == "list" then
   for p in ARDOUR.LuaAPI.list_plugins():iter() do
     if p.type == ARDOUR.PluginType.LXVST then print("vst", p.name, p.unique_id, p.path) end
     if p.type == ARDOUR.PluginType.VST3 then print("vst3", p.name, p.unique_id, p.path) end
+    -- One string: Ardour's print joins its arguments with spaces.
+    if p.type == ARDOUR.PluginType.LV2 then print("lv2\t" .. p.name .. "\t" .. p.unique_id) end
   end
 else
   error("mode: path or list")

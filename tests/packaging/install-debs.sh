@@ -105,14 +105,20 @@ else
   sed 's/^/    /' <<<"$broken"
 fi
 
-# LV2 hosts find the bundle where Debian's lilv looks by default.
-if env -u LV2_PATH lv2ls | grep -qx 'urn:dav:air-exciter' &&
-   env -u LV2_PATH lv2ls | grep -qx 'urn:dav:air-exciter-mono' &&
-   env -u LV2_PATH lv2info urn:dav:air-exciter | grep -q 'file:///usr/lib/lv2/Dav.lv2/'; then
-  echo "lv2ls lists urn:dav:air-exciter and urn:dav:air-exciter-mono from /usr/lib/lv2"
-else
-  fail "lv2ls/lv2info do not find the bundle in /usr/lib/lv2"
-fi
+# LV2 hosts find both plug-ins of the bundle where Debian's lilv looks by
+# default, and a user reading the package's description (apt show) learns
+# of both, by the URIs those hosts take.
+description=$(dpkg-query -W -f='${Description}' dav)
+for lv2_uri in urn:dav:air-exciter urn:dav:air-exciter-mono; do
+  if env -u LV2_PATH lv2ls | grep -qxF "$lv2_uri" &&
+     env -u LV2_PATH lv2info "$lv2_uri" | grep -q 'Binary: *file:///usr/lib/lv2/Dav.lv2/'; then
+    echo "lv2ls lists $lv2_uri from /usr/lib/lv2"
+  else
+    fail "lv2ls/lv2info do not find $lv2_uri in /usr/lib/lv2"
+  fi
+  grep -qE "(^|[^-a-z0-9:])$lv2_uri([^-a-z0-9]|\$)" <<<"$description" ||
+    fail "the package's description does not name $lv2_uri"
+done
 
 # CLAP hosts find the plug-in in /usr/lib/clap, where Qtractor's scanner
 # loads it as it loads the built one.
@@ -151,7 +157,7 @@ done
 while read -r bundle; do
   LD_LIBRARY_PATH=$(dirname "$vst3_scanner") timeout 60 "$vst3_scanner" -f "$bundle" >>"$work/scan.log" 2>&1 || true
 done < <(grep '\.vst3$' "$work/owned")
-listed=$(timeout 100 "$lua_tool" -- "$here/ardour-default-path.lua" list "$work" 2>/dev/null | grep '^vst' || true)
+listed=$(timeout 100 "$lua_tool" -- "$here/ardour-default-path.lua" list "$work" 2>/dev/null | grep -E '^(vst|lv2)' || true)
 echo "$listed"
 if awk '$1 == "vst" && $2 == "Dav" && $3 == "863271511" && $4 == "/usr/lib/vst/Dav.so" {found = 1}
         END {exit !found}' <<<"$listed"; then
@@ -160,6 +166,16 @@ else
   cat "$work/scan.log"
   fail "Ardour does not list Dav from /usr/lib/vst"
 fi
+# Its LV2 plug-ins from /usr/lib/lv2, on no path but its own default: Dav
+# Mono for mono tracks beside Dav.
+for plugin in "Dav urn:dav:air-exciter" "Dav Mono urn:dav:air-exciter-mono"; do
+  if awk -F'\t' -v name="${plugin% *}" -v uri="${plugin##* }" '$1 == "lv2" && $2 == name && $3 == uri {found = 1}
+          END {exit !found}' <<<"$listed"; then
+    echo "Ardour finds ${plugin% *} (${plugin##* }) in /usr/lib/lv2 by its default path"
+  else
+    fail "Ardour does not list ${plugin% *} (${plugin##* }) from /usr/lib/lv2"
+  fi
+done
 vst3_module=/usr/lib/vst3/Dav.vst3/Contents/$(uname -m)-linux/Dav.so
 if awk -v module="$vst3_module" '$1 == "vst3" && $2 == "Dav" && $3 == "B0725AD186B510C26FE0F4A95CFEAEEA" &&
         $4 == module {found = 1} END {exit !found}' <<<"$listed"; then

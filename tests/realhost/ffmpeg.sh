@@ -3,8 +3,8 @@
 # WAV file through the bundle exactly as dav-render does, bit for bit: FREQ
 # and AMOUNT set (also through mpv), the listen switch against dav-render
 # --air-only, and the bypass (enabled=0) against the input itself, at 44.1
-# and 96 kHz. Each ffmpeg is a new process, whose filter thread starts the
-# noise afresh.
+# and 96 kHz; and a mono file through Dav Mono, as README names it. Each
+# ffmpeg is a new process, whose filter thread starts the noise afresh.
 # Usage: ffmpeg.sh BUILD
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -61,6 +61,12 @@ for rate in 44100 96000; do
   check "$work/ours.wav" "$rate Hz, listening, against dav-render --air-only"
   ffmpeg_af 'lv2=p=urn\\:dav\\:air-exciter:c=freq=7000|amount=-20|enabled=0'
   check "$work/in.wav" "$rate Hz, bypassed, against the input"
+  # A mono file through Dav Mono, as README says to name it: a mono file
+  # out, as dav-render renders it (the compare holds the channel count too).
+  sox -n -r "$rate" -c 1 -e floating-point -b 32 "$work/in.wav" synth 2 pinknoise synth 2 sine mix 440 gain -8
+  ffmpeg_af 'lv2=p=urn\\:dav\\:air-exciter-mono:c=freq=6500|amount=-26'
+  ours --freq 6500Hz --amount -26dB
+  check "$work/ours.wav" "$rate Hz, a mono file through Dav Mono, FREQ 6500 Hz, AMOUNT -26 dB"
 done
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]
