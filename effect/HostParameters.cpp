@@ -43,8 +43,10 @@ float freqValueForPlain(double hz) {
 // A plain value a host may keep as a float and set again: the float nearest
 // `exact` that sets `value` once more, looked for a few floats either side
 // (rounding the exact plain value to a float moves it by less than that),
-// within `low` to `high`. Where none does, `exact` itself, which a host that
-// keeps doubles sets again exactly.
+// within `low` to `high`. Where none does, `exact` itself, for a host that
+// keeps doubles (CLAP's) to set again; but an exact FREQ that is itself a
+// float is read as the decimal a user typed, which may set another value,
+// and then the double beside it, which is read as it stands.
 double settingAgain(Parameter p, float value, double exact, double low, double high) {
     constexpr int kMostSteps = 4;
     float up = static_cast<float>(exact), down = up;
@@ -54,6 +56,9 @@ double settingAgain(Parameter p, float value, double exact, double low, double h
         up = std::nextafter(up, HUGE_VALF);
         down = std::nextafter(down, -HUGE_VALF);
     }
+    if (sameBits(toNormalised(p, exact), value)) return exact;
+    for (const double beside : {std::nextafter(exact, HUGE_VAL), std::nextafter(exact, -HUGE_VAL)})
+        if (beside >= low && beside <= high && sameBits(toNormalised(p, beside), value)) return beside;
     return exact;
 }
 

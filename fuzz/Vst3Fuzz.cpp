@@ -8,9 +8,11 @@
 // normalised value, plain values and texts converted both ways; and process
 // calls of any size up to a cap (0 and negative frames too) on 0 to 3
 // channels, null buffers and buses among them, in place or not, 32-bit or
-// not, with parameter changes whose queues, identifiers, offsets and values
-// come from the bytes (NaN and infinities too), their points out of order,
-// unreadable or past the block.
+// not, with parameter changes whose queues, identifiers (the program change
+// among them), offsets and values come from the bytes (NaN and infinities
+// too), their points out of order, unreadable or past the block, and the
+// host taking what the face reports in full, refusing it or giving nowhere
+// to put it.
 //
 // Under ASan and UBSan nothing may crash, report, leak or stall
 // (libFuzzer's -timeout), and:
@@ -29,6 +31,11 @@
 //   a rate is not;
 // - normalised values that come back lie in 0..1, and a value's text reads
 //   back to a value of the same text;
+// - a program the controller holds is one of the list's steps, and FREQ and
+//   AMOUNT are what it sets;
+// - the face reports only after a program change, only FREQ and AMOUNT,
+//   inside the block in the order of their offsets, and the last of each,
+//   where the host had room, is the value the controller then holds;
 // - every reference the plug-in takes to the host's objects is given back.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -38,10 +45,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vst3/ClassId.h"
 #include "vst3/Parameters.h"
+#include "vst3/Programs.h"
 #include "vst3/StateRecord.h"
 #include "vst3/Vst3Component.h"
 #include "vst3/Vst3Controller.h"
@@ -58,7 +67,7 @@ constexpr std::int32_t kMaxFrames = 1024;
 constexpr int kMaxChannels = 3;
 constexpr std::uint32_t kSentinel = 0x7fa5a5a5u;  // a NaN no processing makes
 constexpr ParamID kIds[] = {dav::vst3face::kFreqId, dav::vst3face::kAmountId, dav::vst3face::kBypassId,
-                            dav::vst3face::kListenId};
+                            dav::vst3face::kListenId, dav::vst3face::kProgramId};
 
 void check(bool condition) {
     if (!condition) __builtin_trap();
@@ -105,9 +114,12 @@ double anyRate(FuzzedDataProvider& data) {
     }
 }
 
+// One of Dav's five identifiers mostly, the program change among them. Any
+// range below 256 takes one byte, so the committed seeds still walk the
+// calls they were made for.
 ParamID anyId(FuzzedDataProvider& data) {
-    return data.ConsumeIntegralInRange<int>(0, 7) == 0 ? data.ConsumeIntegral<ParamID>()
-                                                        : kIds[data.ConsumeIntegralInRange<std::size_t>(0, 3)];
+    if (data.ConsumeIntegralInRange<int>(0, 7) == 0) return data.ConsumeIntegral<ParamID>();
+    return kIds[data.ConsumeIntegralInRange<std::size_t>(0, std::size(kIds) - 1)];
 }
 
 // What every object the host hands over shares: counted references, which
@@ -311,6 +323,68 @@ public:
             if (q->taken() != 0) return false;
         return taken() == 0;
     }
+
+    // Whether the face may read a queue of `id` among the first it holds.
+    bool has(ParamID id) const {
+        for (std::size_t q = 0; q < queues.size(); ++q)
+            if (queues[q]->id == id && !missing[q]) return true;
+        return false;
+    }
+};
+
+// The changes the face reports in a process call (a program's FREQ and
+// AMOUNT): taken as they come, or refused as by a host with no room left, a
+// queue at a time or a point at a time.
+class ToldQueue final : public HostObject<IParamValueQueue> {
+public:
+    static constexpr std::size_t kRoom = 8;
+    ParamID id = 0;
+    std::vector<std::pair<std::int32_t, ParamValue>> points;
+    bool lost = false;  // a point refused for want of room
+
+    ParamID DAV_VST3_CALL getParameterId() override { return id; }
+    std::int32_t DAV_VST3_CALL getPointCount() override { return static_cast<std::int32_t>(points.size()); }
+    Result DAV_VST3_CALL getPoint(std::int32_t, std::int32_t&, ParamValue&) override { return kNotImplemented; }
+    Result DAV_VST3_CALL addPoint(std::int32_t offset, ParamValue value, std::int32_t& index) override {
+        if (points.size() == kRoom) {
+            lost = true;
+            index = -1;
+            return kResultFalse;
+        }
+        points.push_back({offset, value});
+        index = static_cast<std::int32_t>(points.size() - 1);
+        return kResultOk;
+    }
+};
+
+class Told final : public HostObject<IParameterChanges> {
+public:
+    bool refuses = false;
+    std::vector<std::unique_ptr<ToldQueue>> queues;
+
+    std::int32_t DAV_VST3_CALL getParameterCount() override { return static_cast<std::int32_t>(queues.size()); }
+    IParamValueQueue* DAV_VST3_CALL getParameterData(std::int32_t index) override {
+        return index >= 0 && static_cast<std::size_t>(index) < queues.size() ? queues[index].get() : nullptr;
+    }
+    IParamValueQueue* DAV_VST3_CALL addParameterData(const ParamID& id, std::int32_t& index) override {
+        index = -1;
+        if (refuses) return nullptr;
+        for (std::size_t q = 0; q < queues.size(); ++q)
+            if (queues[q]->id == id) {
+                index = static_cast<std::int32_t>(q);
+                return queues[q].get();
+            }
+        queues.push_back(std::make_unique<ToldQueue>());
+        queues.back()->id = id;
+        index = static_cast<std::int32_t>(queues.size() - 1);
+        return queues.back().get();
+    }
+
+    bool givenBack() const {
+        for (const auto& q : queues)
+            if (q->taken() != 0) return false;
+        return taken() == 0;
+    }
 };
 
 // Bytes for a state: a record as the face writes it, now and then with
@@ -461,6 +535,7 @@ struct Instance {
             check((r == kResultOk) == ours);
             const double after = controller->getParamNormalized(id);
             check(ours ? after >= 0.0 && after <= 1.0 : after == before);
+            if (id == dav::vst3face::kProgramId) chosen(after);
             break;
         }
         case 1: {
@@ -508,6 +583,36 @@ struct Instance {
             if (r == kResultOk) check(info.defaultNormalizedValue >= 0.0 && info.defaultNormalizedValue <= 1.0);
             break;
         }
+        }
+    }
+
+    // A program the controller holds is one of the list's, and FREQ and
+    // AMOUNT are what it sets.
+    void chosen(double program) {
+        const double steps = dav::vst3face::kProgramCount - 1;
+        const double index = program * steps;
+        check(index == std::floor(index));
+        const dav::vst3face::ProgramSetting s = dav::vst3face::settingOf(static_cast<std::int32_t>(index));
+        check(controller->getParamNormalized(dav::vst3face::kFreqId) == s.freq);
+        check(controller->getParamNormalized(dav::vst3face::kAmountId) == s.amount);
+    }
+
+    // What the face reported: only after a program change, only FREQ and
+    // AMOUNT, inside the block (its first frame for a flush) in the order of
+    // their offsets, and the last of each, where the host had room for all,
+    // the value the controller then holds.
+    void checkTold(const Told& told, std::int32_t frames, bool programSent) {
+        if (!programSent) check(told.queues.empty());
+        const std::int32_t lastFrame = frames > 1 ? frames - 1 : 0;
+        for (const auto& q : told.queues) {
+            check(q->id == dav::vst3face::kFreqId || q->id == dav::vst3face::kAmountId);
+            check(!q->points.empty());
+            std::int32_t previous = 0;
+            for (const auto& [offset, value] : q->points) {
+                check(offset >= previous && offset <= lastFrame && value >= 0.0 && value <= 1.0);
+                previous = offset;
+            }
+            if (!q->lost) check(q->points.back().second == controller->getParamNormalized(q->id));
         }
     }
 
@@ -574,11 +679,18 @@ struct Instance {
         d.inputs = data.ConsumeIntegralInRange<int>(0, 31) == 0 ? nullptr : buses[0];
         d.outputs = data.ConsumeIntegralInRange<int>(0, 31) == 0 ? nullptr : buses[1];
         d.inputParameterChanges = data.ConsumeIntegralInRange<int>(0, 7) == 0 ? nullptr : &changes;
+        // Dav ignores the mode, so it also says how the host takes what the
+        // face reports: in full, refused, or with nowhere to put it (no new
+        // bytes drawn, so the committed seeds walk the calls they did).
+        Told told;
+        told.refuses = d.processMode == 1;
+        d.outputParameterChanges = d.processMode == 2 ? nullptr : &told;
 
         std::vector<float> before[2 * kMaxChannels];
         for (int b = 0; b < 2 * kMaxChannels; ++b) before[b].assign(buffers[b].get(), buffers[b].get() + held);
         const Result r = processor->process(d);
-        check(changes.givenBack());
+        check(changes.givenBack() && told.givenBack());
+        checkTold(told, frames, d.inputParameterChanges != nullptr && changes.has(dav::vst3face::kProgramId));
 
         // Whether the call had audio to process: a flush otherwise.
         bool audio = d.symbolicSampleSize == kSample32 && frames > 0 && d.numInputs >= 1 && d.numOutputs >= 1 &&

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <optional>
 #include <string>
@@ -17,11 +18,13 @@
 #include <vector>
 
 #include "effect/Coefficients.h"
+#include "effect/HostParameters.h"
 #include "effect/ParameterUnits.h"
 #include "effect/Tail.h"
 #include "vst3/ChangePoints.h"
 #include "vst3/DavVst3.h"
 #include "vst3/Parameters.h"
+#include "vst3/Programs.h"
 #include "vst3/StateRecord.h"
 
 #if defined(DAV_WITH_RENDER_TOOL)
@@ -328,6 +331,35 @@ TEST(Vst3FaceParameters, AFloatPlainValueReadBackSetsTheSameFloatAgain) {
             if (bitsOf(again) != bitsOf(value) && ++failures <= 5)
                 ADD_FAILURE() << r.p << " " << plain << ": " << value << " came back as " << again;
             if (plain == r.high) break;
+        }
+        EXPECT_EQ(failures, 0) << r.p;
+    }
+}
+
+// A host that keeps plain values as doubles (every CLAP host: its values
+// are plain) and sets again what it reads gets back the very float the
+// effect stores, for any double it set first, and reads the same plain value
+// from then on. A plain FREQ that happens to be a float is read as the
+// decimal a user typed, so a plain value read back must be no such float
+// where that decimal sets another value.
+TEST(HostParameterValues, APlainDoubleReadBackSetsTheSameFloatAgain) {
+    struct Range {
+        hostparameters::Parameter p;
+        double low, high;
+    };
+    const Range kRanges[] = {{hostparameters::kFreq, 4999.0, 8001.0}, {hostparameters::kAmount, -71.0, -19.0}};
+    constexpr int kSteps = 300007;  // a prime, so that few steps land on a float
+    for (const Range& r : kRanges) {
+        int failures = 0;
+        for (int k = 0; k <= kSteps; ++k) {
+            const double set = r.low + (r.high - r.low) * k / kSteps;
+            const float value = hostparameters::toNormalised(r.p, set);
+            const double plain = hostparameters::toPlain(r.p, value);
+            const float again = hostparameters::toNormalised(r.p, plain);
+            const double plainAgain = hostparameters::toPlain(r.p, again);
+            if ((bitsOf(again) != bitsOf(value) || plainAgain != plain) && ++failures <= 5)
+                ADD_FAILURE() << r.p << " " << std::setprecision(17) << set << " set " << value << ", read as "
+                              << plain << ", set " << again;
         }
         EXPECT_EQ(failures, 0) << r.p;
     }
@@ -700,6 +732,138 @@ TEST(Vst3FaceInstance, MonoIsTheLeftOfStereoGivenTheSameInputOnBoth) {
     const auto stereo = render({2, 2, false, 0.6, 1.0, 1500.0, 0.0});
     const auto narrowed = render({2, 1, false, 0.6, 1.0, 1500.0, 0.0});
     EXPECT_EQ(0, std::memcmp(narrowed[0].data(), stereo[0].data(), narrowed[0].size() * sizeof(float)));
+}
+
+// --- The program list, as a careless host asks for it ------------------------
+
+std::string narrowed(const vst3::Char16* s) {
+    std::string out;
+    for (; *s; ++s) out += static_cast<char>(*s);
+    return out;
+}
+
+// Any value a host sends the program change, between two steps or no
+// number at all, chooses one program: the one its text and its plain value
+// name, whose FREQ and AMOUNT it sets and whose step it then holds.
+TEST(Vst3FacePrograms, AnyValueChoosesTheProgramItsTextAndPlainValueName) {
+    std::vector<double> values(std::begin(kHostile), std::end(kHostile));
+    for (const double v : {0.125, 0.375, 0.625, 0.875, std::nextafter(0.125, 0.0), 0.3, 0.99})
+        values.push_back(v);
+    for (const double v : values) {
+        Instance in;
+        DavVst3& dav = *in.dav;
+        vst3::String128 text = {};
+        ASSERT_EQ(dav.getParamStringByValue(kProgramId, v, text), vst3::kResultOk) << v;
+        const double index = dav.normalizedParamToPlain(kProgramId, v);
+        ASSERT_TRUE(index >= 0.0 && index <= 4.0 && index == std::floor(index)) << v << " " << index;
+        ASSERT_EQ(dav.setParamNormalized(kProgramId, v), vst3::kResultOk) << v;
+        EXPECT_EQ(dav.getParamNormalized(kProgramId), index / 4.0) << v;
+        vst3::String128 name = {};
+        ASSERT_EQ(dav.getProgramName(kProgramListId, static_cast<std::int32_t>(index), name), vst3::kResultOk);
+        EXPECT_EQ(narrowed(text), narrowed(name)) << v;
+        const ProgramSetting s = settingOf(static_cast<std::int32_t>(index));
+        EXPECT_EQ(dav.getParamNormalized(kFreqId), s.freq) << v;
+        EXPECT_EQ(dav.getParamNormalized(kAmountId), s.amount) << v;
+    }
+}
+
+// The program list's calls, asked outside what Dav has or given no room to
+// write in, refuse and write nothing.
+TEST(Vst3FacePrograms, CallsOutsideTheListOrWithNoRoomAreRefused) {
+    Instance in;
+    DavVst3& dav = *in.dav;
+    const std::int32_t kIndices[] = {-1, 1, 5, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max()};
+    for (const std::int32_t i : kIndices) {
+        vst3::UnitInfo unit{};
+        unit.id = 77;
+        EXPECT_EQ(dav.getUnitInfo(i, unit), vst3::kInvalidArgument) << i;
+        EXPECT_EQ(unit.id, 77) << i;
+        vst3::ProgramListInfo list{};
+        list.id = 77;
+        EXPECT_EQ(dav.getProgramListInfo(i, list), vst3::kInvalidArgument) << i;
+        EXPECT_EQ(list.id, 77) << i;
+        vst3::String128 name = {'x', 0};
+        if (i != 1) {
+            EXPECT_EQ(dav.getProgramName(kProgramListId, i, name), vst3::kInvalidArgument) << i;
+        }
+        EXPECT_EQ(dav.getProgramName(i == 1 ? 2 : i, 0, name), vst3::kInvalidArgument) << i;
+        EXPECT_EQ(narrowed(name), "x") << i;
+    }
+    EXPECT_EQ(dav.getProgramName(kProgramListId, 0, nullptr), vst3::kInvalidArgument);
+    EXPECT_EQ(dav.getProgramName(vst3::kNoProgramListId, 0, nullptr), vst3::kInvalidArgument);
+    EXPECT_EQ(dav.getParamStringByValue(kProgramId, 0.5, nullptr), vst3::kInvalidArgument);
+    vst3::ParamValue value = 0.25;
+    EXPECT_EQ(dav.getParamValueByString(kProgramId, nullptr, value), vst3::kInvalidArgument);
+    EXPECT_EQ(value, 0.25);
+}
+
+// A program's name is taken back in any case, with spaces around it; any
+// other text (a name cut short or run on, the index, spaces inside) is no
+// program and leaves the value asked for as it was.
+TEST(Vst3FacePrograms, NamesAreTakenInAnyCaseAndOtherTextsRefused) {
+    Instance in;
+    DavVst3& dav = *in.dav;
+    auto parsed = [&](const char* text) -> std::optional<double> {
+        vst3::String128 wide = {};
+        for (std::size_t i = 0; text[i]; ++i) wide[i] = static_cast<vst3::Char16>(text[i]);
+        vst3::ParamValue value = -1.0;
+        const vst3::Result r = dav.getParamValueByString(kProgramId, wide, value);
+        if (r != vst3::kResultOk) {
+            EXPECT_EQ(value, -1.0) << text;
+            return std::nullopt;
+        }
+        return value;
+    };
+    EXPECT_EQ(parsed("Touch of air"), 0.0);
+    EXPECT_EQ(parsed("  acoustic SPARKLE\t"), 0.5);
+    EXPECT_EQ(parsed("DULL RECORDING"), 0.75);
+    EXPECT_EQ(parsed("most air "), 1.0);
+    for (const char* text : {"", " ", "Acoustic", "Acoustic sparkles", "Acoustic  sparkle", "2", "0.5", "Preset",
+                             "Touch of air, Most air"})
+        EXPECT_FALSE(parsed(text)) << "'" << text << "'";
+}
+
+// A program chosen is no part of the state: the record saved after it is
+// the very record the same FREQ and AMOUNT set by hand save, 18 bytes as
+// projects saved before hold them, and a record loaded over a program
+// chosen sets the record's setting.
+TEST(Vst3FacePrograms, AProgramChosenIsNoPartOfTheState) {
+    for (std::int32_t k = 0; k < kProgramCount; ++k) {
+        SCOPED_TRACE(k);
+        Instance chosen, byHand;
+        ASSERT_EQ(chosen.dav->setParamNormalized(kListenId, 1.0), vst3::kResultOk);
+        ASSERT_EQ(chosen.dav->setParamNormalized(kProgramId, k / 4.0), vst3::kResultOk);
+        const ProgramSetting s = settingOf(k);
+        ASSERT_EQ(byHand.dav->setParamNormalized(kListenId, 1.0), vst3::kResultOk);
+        ASSERT_EQ(byHand.dav->setParamNormalized(kFreqId, s.freq), vst3::kResultOk);
+        ASSERT_EQ(byHand.dav->setParamNormalized(kAmountId, s.amount), vst3::kResultOk);
+        ByteStream a, b;
+        ASSERT_EQ(chosen.dav->getState(&a), vst3::kResultOk);
+        ASSERT_EQ(byHand.dav->getState(&b), vst3::kResultOk);
+        EXPECT_EQ(a.bytes(), b.bytes());
+        Setting expected;
+        expected.freq = s.freq;
+        expected.amount = s.amount;
+        expected.listen = true;
+        const Record record = encode(expected);
+        EXPECT_EQ(a.bytes(), std::vector<unsigned char>(record.begin(), record.end()));
+
+        // An older project's record (FREQ 0.5, AMOUNT 0.25, bypassed) over
+        // a program chosen.
+        const std::vector<unsigned char> saved = {'D', 'a', 'v', '3', 1,    0, 0, 0,    0, 0,
+                                                  0,   0x3f, 0, 0, 0x80, 0x3e, 1, 0};
+        Instance loaded;
+        ASSERT_EQ(loaded.dav->setParamNormalized(kProgramId, 1.0 - k / 4.0), vst3::kResultOk);
+        ByteStream in(saved);
+        ASSERT_EQ(loaded.dav->setComponentState(&in), vst3::kResultOk);
+        EXPECT_EQ(loaded.dav->getParamNormalized(kFreqId), 0.5);
+        EXPECT_EQ(loaded.dav->getParamNormalized(kAmountId), 0.25);
+        EXPECT_EQ(loaded.dav->getParamNormalized(kBypassId), 1.0);
+        ByteStream again;
+        ASSERT_EQ(loaded.dav->getState(&again), vst3::kResultOk);
+        EXPECT_EQ(again.bytes(), saved);
+    }
 }
 
 }  // namespace

@@ -7,9 +7,17 @@
 // automation points inside a block apply each from its own sample, and
 // careless ones are survived; mono sounds as the left of stereo, and buses
 // of different channel counts follow the call; the tail covers the air's
-// ring; 64-bit samples are refused and no output is called silent.
+// ring; 64-bit samples are refused and no output is called silent; and a
+// program change anywhere in a block, or several, sounds as the values it
+// sets from its offset, wins over the values beside it there, and tells the
+// host what the block leaves.
 #include <cfloat>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "effect/ParameterUnits.h"
 #include "support/Vst3Fixture.h"
@@ -451,5 +459,182 @@ TEST_F(Vst3Dav, ProcessNeverReportsSilence) {
     EXPECT_GT(peakFrom(outL, 0), 0.0f);
     EXPECT_GT(peakFrom(outR, 0), 0.0f);
     EXPECT_EQ(dav->stop(), kResultOk);
+}
+// --- Programs chosen in process --------------------------------------------
+
+// One block of `frames` (none: a flush) through a fresh instance with the
+// changes `fill` makes, the output changes the plug-in made, and the values
+// the controller holds after it.
+struct ProgramBlock {
+    Channels out;
+    std::map<ParamID, std::vector<std::pair<std::int32_t, double>>> told;
+    double freq, amount;
+};
+
+class Vst3Programs : public Vst3Dav {
+protected:
+    void SetUp() override {
+        Vst3Dav::SetUp();
+        Vst3ProgramList list;
+        std::string error;
+        ASSERT_TRUE(dav->programs(list, error)) << error;
+        program = list.parameter;
+    }
+
+    // What program `k` sets, as a host reads it back.
+    std::pair<double, double> settingOf(int k) {
+        auto scratch = make();
+        EXPECT_EQ(scratch->controller()->setParamNormalized(program, k / 4.0), kResultOk);
+        return {scratch->controller()->getParamNormalized(freq), scratch->controller()->getParamNormalized(amount)};
+    }
+
+    ProgramBlock block(const std::function<void(Vst3ParameterChanges&)>& fill, std::int32_t frames = 64) {
+        auto plugin = make();
+        EXPECT_EQ(plugin->start(48000, 64), kResultOk);
+        const Channels input = music(48000);
+        ProgramBlock b{{std::vector<float>(64, 9.0f), std::vector<float>(64, 9.0f)}, {}, 0.0, 0.0};
+        Channels in = {std::vector<float>(input[0].begin(), input[0].begin() + 64),
+                       std::vector<float>(input[1].begin(), input[1].begin() + 64)};
+        Vst3ParameterChanges changes, told;
+        fill(changes);
+        float* ins[2] = {in[0].data(), in[1].data()};
+        float* outs[2] = {b.out[0].data(), b.out[1].data()};
+        inFreshThread([&] { EXPECT_EQ(plugin->process(ins, outs, 2, frames, &changes, &told), kResultOk); });
+        EXPECT_EQ(plugin->stop(), kResultOk);
+        for (std::int32_t q = 0; q < told.getParameterCount(); ++q) {
+            IParamValueQueue* queue = told.getParameterData(q);
+            for (std::int32_t i = 0; i < queue->getPointCount(); ++i) {
+                std::int32_t offset = -1;
+                ParamValue value = -1.0;
+                EXPECT_EQ(queue->getPoint(i, offset, value), kResultOk);
+                b.told[queue->getParameterId()].push_back({offset, value});
+            }
+        }
+        b.freq = plugin->controller()->getParamNormalized(freq);
+        b.amount = plugin->controller()->getParamNormalized(amount);
+        return b;
+    }
+
+    ParamID program = 0;
+};
+
+// A program change at any offset of a block, before it or past it, sounds
+// as its FREQ and AMOUNT sent at that offset, bit for bit, and the host is
+// told the two values at that offset (the block's last frame for one past
+// it, the first for one before it).
+TEST_F(Vst3Programs, AProgramChangeAnywhereSoundsAsItsTwoValuesThereAndIsToldThere) {
+    std::vector<std::int32_t> offsets = {-7, 64, 65, 1000};
+    for (std::int32_t at = 0; at < 64; ++at) offsets.push_back(at);
+    std::pair<double, double> settings[5];
+    for (int k = 0; k < 5; ++k) settings[k] = settingOf(k);
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const std::int32_t at = offsets[i];
+        const int k = static_cast<int>(i % 5);
+        SCOPED_TRACE("program " + std::to_string(k) + " at " + std::to_string(at));
+        const auto [f, a] = settings[k];
+        const ProgramBlock chosen =
+            block([&](Vst3ParameterChanges& c) { c.queueFor(program)->appendPoint(at, k / 4.0); });
+        const ProgramBlock set = block([&](Vst3ParameterChanges& c) {
+            c.queueFor(freq)->appendPoint(at, f);
+            c.queueFor(amount)->appendPoint(at, a);
+        });
+        EXPECT_EQ(firstDifference(chosen.out, set.out), "");
+        const std::int32_t toldAt = at < 0 ? 0 : at > 63 ? 63 : at;
+        using Points = std::vector<std::pair<std::int32_t, double>>;
+        EXPECT_EQ(chosen.told.at(freq), (Points{{toldAt, f}}));
+        EXPECT_EQ(chosen.told.at(amount), (Points{{toldAt, a}}));
+        EXPECT_EQ(chosen.told.size(), 2u);
+        EXPECT_EQ(chosen.freq, f);
+        EXPECT_EQ(chosen.amount, a);
+    }
+}
+
+// Several program changes in one block, two at one offset among them, each
+// sound from their offset; the host is told each offset's last.
+TEST_F(Vst3Programs, SeveralProgramChangesInABlockEachSoundFromTheirOffset) {
+    const std::vector<std::pair<std::int32_t, int>> kPoints = {{0, 3}, {10, 1}, {20, 3}, {20, 4}, {63, 0}};
+    const ProgramBlock chosen = block([&](Vst3ParameterChanges& c) {
+        for (const auto& [at, k] : kPoints) c.queueFor(program)->appendPoint(at, k / 4.0);
+    });
+    std::vector<std::pair<std::int32_t, double>> freqs, amounts;
+    const ProgramBlock set = block([&](Vst3ParameterChanges& c) {
+        for (const auto& [at, k] : kPoints) {
+            const auto [f, a] = settingOf(k);
+            c.queueFor(freq)->appendPoint(at, f);
+            c.queueFor(amount)->appendPoint(at, a);
+            if (!freqs.empty() && freqs.back().first == at) freqs.pop_back(), amounts.pop_back();
+            freqs.push_back({at, f});
+            amounts.push_back({at, a});
+        }
+    });
+    EXPECT_EQ(firstDifference(chosen.out, set.out), "");
+    EXPECT_EQ(chosen.told.at(freq), freqs);
+    EXPECT_EQ(chosen.told.at(amount), amounts);
+}
+
+// At one offset a program change wins over FREQ and AMOUNT points, in
+// whichever queue order they come: Ardour sends a program change beside the
+// values its controls held before it, at the same offset, the program's
+// queue first. A point later in the block stands. Either way the last FREQ
+// the host is told of is the one the block leaves.
+TEST_F(Vst3Programs, AtItsOffsetAProgramChangeWinsAndTheHostIsToldWhatTheBlockLeaves) {
+    const auto [f, a] = settingOf(2);
+    struct Row {
+        const char* what;
+        bool programFirst;
+        std::int32_t freqAt;
+    };
+    const Row kRows[] = {{"the program's queue first", true, 30},
+                         {"FREQ's queue first", false, 30},
+                         {"FREQ later in the block", true, 40},
+                         {"FREQ later in the block, its queue first", false, 40}};
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(r.what);
+        ProgramBlock b = block([&](Vst3ParameterChanges& c) {
+            if (r.programFirst) c.queueFor(program)->appendPoint(30, 0.5);
+            c.queueFor(freq)->appendPoint(r.freqAt, 0.125);
+            c.queueFor(amount)->appendPoint(30, 0.0);
+            if (!r.programFirst) c.queueFor(program)->appendPoint(30, 0.5);
+        });
+        const bool freqStands = r.freqAt > 30;
+        EXPECT_EQ(b.freq, freqStands ? 0.125 : f);
+        EXPECT_EQ(b.amount, a);
+        ASSERT_FALSE(b.told[freq].empty());
+        EXPECT_EQ(b.told[freq].back(), (std::pair<std::int32_t, double>{r.freqAt, b.freq}));
+        EXPECT_EQ(b.told[freq].front(), (std::pair<std::int32_t, double>{30, f}));
+        EXPECT_EQ(b.told[amount].back(), (std::pair<std::int32_t, double>{r.freqAt, a}));
+    }
+}
+
+// The points of a flush, and those past a block, apply in the order of their
+// offsets, as in a block long enough to hold them, whatever their queues'
+// order (FREQ's queue first), a program change last at its offset.
+TEST_F(Vst3Programs, PointsOfAFlushOrPastTheBlockApplyInTheOrderOfTheirOffsets) {
+    const auto [f, a] = settingOf(2);
+    struct Row {
+        const char* what;
+        std::int32_t frames, freqAt, programAt;
+    };
+    const Row kRows[] = {{"a flush, FREQ later", 0, 50, 10},
+                         {"a flush, the program later", 0, 10, 50},
+                         {"a flush, both at one offset", 0, 10, 10},
+                         {"past the block, FREQ later", 64, 200, 100},
+                         {"past the block, the program later", 64, 100, 200},
+                         {"past the block, both at one offset", 64, 100, 100}};
+    for (const Row& r : kRows)
+        for (const bool programFirst : {false, true}) {
+            SCOPED_TRACE(std::string(r.what) + (programFirst ? ", the program's queue first" : ""));
+            ProgramBlock b = block(
+                [&](Vst3ParameterChanges& c) {
+                    if (programFirst) c.queueFor(program)->appendPoint(r.programAt, 0.5);
+                    c.queueFor(freq)->appendPoint(r.freqAt, 0.125);
+                    if (!programFirst) c.queueFor(program)->appendPoint(r.programAt, 0.5);
+                },
+                r.frames);
+            EXPECT_EQ(b.freq, r.freqAt > r.programAt ? 0.125 : f);
+            EXPECT_EQ(b.amount, a);
+            ASSERT_FALSE(b.told[freq].empty());
+            EXPECT_EQ(b.told[freq].back().second, b.freq);
+        }
 }
 }  // namespace

@@ -6,14 +6,23 @@ void ChangePoints::gather(vst3::IParameterChanges* changes) {
     count_ = 0;
     if (changes == nullptr) return;
     const std::int32_t queues = changes->getParameterCount();
+    int programs = 0;  // the program change's cursors, kept at the end
     for (std::int32_t i = 0; i < queues && count_ < kMostQueues; ++i) {
         vst3::IParamValueQueue* queue = changes->getParameterData(i);
         if (queue == nullptr) continue;
         const Parameter p = parameterOf(queue->getParameterId());
         if (p == kParameterCount) continue;
-        Cursor& c = cursors_[count_++];
-        c = Cursor{queue, p, 0, queue->getPointCount(), false, 0, 0.0};
+        Cursor c{queue, p, 0, queue->getPointCount(), false, 0, 0.0};
         advance(c);
+        if (p == kProgram) {
+            cursors_[count_++] = c;
+            ++programs;
+            continue;
+        }
+        // Before the program change's, which move up one.
+        for (int at = count_; at > count_ - programs; --at) cursors_[at] = cursors_[at - 1];
+        cursors_[count_ - programs] = c;
+        ++count_;
     }
 }
 

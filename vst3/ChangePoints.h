@@ -5,6 +5,11 @@
 // Points apply as steps, not ramps: Dav applies a change from the next
 // sample, unsmoothed, in every face.
 //
+// At one offset a program change applies after the points of the other
+// parameters, whatever the queues' order, so that a preset chosen wins over
+// the values the host's controls held before it: Ardour sends those at the
+// program change's offset, in queues after its own.
+//
 // A host should send each queue's points in the order of their offsets
 // within the block; one that does not has each point applied where its turn
 // comes (a point whose offset has passed applies at once), and a point past
@@ -38,7 +43,8 @@ public:
     std::int32_t nextOffset() const;
 
     // Every point not yet applied whose offset is `offset` or before, each
-    // queue's in its order, as apply(Parameter, double normalised).
+    // queue's in its order, the program change's queues last, as
+    // apply(Parameter, double normalised).
     template <typename Apply>
     void applyUpTo(std::int32_t offset, Apply&& apply) {
         for (int i = 0; i < count_; ++i) {

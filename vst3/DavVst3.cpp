@@ -17,8 +17,10 @@
 // neither side waits or tears a value. A program chosen (setParamNormalized
 // of the program change, or a change of it in a process call) stores its
 // FREQ and AMOUNT in that setting. The host hears of the two new values from
-// the processor, as its output changes at the program change's offset, not
-// through restartComponent from the controller: a host sends a program
+// the processor, as its output changes at the program change's offset (and
+// of every FREQ and AMOUNT point after it in the block, so that the last
+// value it hears of each is the one held), not through restartComponent from
+// the controller: a host sends a program
 // change to both (Ardour does), and Ardour 7.3 holds the lock its
 // restartComponent takes while it sets the program, so a restart from
 // within setParamNormalized would wait for itself forever. setupProcessing and
@@ -234,37 +236,59 @@ bool DavVst3::audioOf(const ProcessData& data, Buffers& b) {
 Result DavVst3::process(ProcessData& data) {
     float now[kParameterCount];
     for (int p = 0; p < kParameterCount; ++p) now[p] = values_[p].load();
-    std::int32_t pointAt = 0;  // where the points being applied take effect
+    // Once a program is chosen in a block, the host is told FREQ and AMOUNT
+    // wherever a point moved them from then on, so that the last value it
+    // is told of each is the one the block leaves, even where its own later
+    // point set it.
+    bool programChosen = false, toTell = false;
     auto apply = [&](Parameter p, double value) {
         now[p] = held(p, value);
         if (p != kProgram) {
             values_[p].store(now[p]);
+            toTell = toTell || (programChosen && (p == kFreq || p == kAmount));
             return;
         }
         choose(now[p]);
         now[kFreq] = values_[kFreq].load();
         now[kAmount] = values_[kAmount].load();
-        report(data.outputParameterChanges, pointAt, kFreqId, now[kFreq]);
-        report(data.outputParameterChanges, pointAt, kAmountId, now[kAmount]);
+        programChosen = toTell = true;
+    };
+    // What the points just applied left, told at `toldAt`: a value sent
+    // beside a program is the one the host hears of, not the preset's.
+    auto tell = [&](std::int32_t toldAt) {
+        if (!toTell) return;
+        toTell = false;
+        report(data.outputParameterChanges, toldAt, kFreqId, now[kFreq]);
+        report(data.outputParameterChanges, toldAt, kAmountId, now[kAmount]);
+    };
+    auto applyUpTo = [&](std::int32_t offset) {
+        points_.applyUpTo(offset, apply);
+        tell(offset);
+    };
+    // The points no frame of the block is left for, in the order of their
+    // offsets as a block long enough would apply them (a program change
+    // moves FREQ and AMOUNT, so its order among their points matters), told
+    // at `toldAt` as they all leave them.
+    auto applyTheRest = [&](std::int32_t toldAt) {
+        for (std::int32_t next; (next = points_.nextOffset()) != ChangePoints::kNone;) points_.applyUpTo(next, apply);
+        tell(toldAt);
     };
     points_.gather(data.inputParameterChanges);
     Buffers b{};
     if (!audioOf(data, b)) {
         // A flush: the changes taken, no audio touched.
-        points_.applyUpTo(ChangePoints::kNone, apply);
+        applyTheRest(0);
         return data.symbolicSampleSize == kSample32 ? kResultOk : kInvalidArgument;
     }
-    points_.applyUpTo(0, apply);
+    applyUpTo(0);
     for (std::int32_t at = 0; at < b.frames;) {
         const std::int32_t next = points_.nextOffset() < b.frames ? points_.nextOffset() : b.frames;
         applyToEffect(now);
         render(b, at, next);
         at = next;
-        pointAt = at < b.frames ? at : b.frames - 1;
-        points_.applyUpTo(at, apply);
+        if (at < b.frames) applyUpTo(at);
     }
-    pointAt = b.frames - 1;
-    points_.applyUpTo(ChangePoints::kNone, apply);
+    applyTheRest(b.frames - 1);
     // The dither never stops, so no output is ever silent.
     data.outputs[0].silenceFlags = 0;
     return kResultOk;

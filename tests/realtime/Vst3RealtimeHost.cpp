@@ -9,9 +9,12 @@
 // any double a host may send, and points out of order or past the block),
 // with the parameter flushes hosts make between them (no frames, no
 // channels, null buffers, no buses) and blocks whose input and output
-// channel counts differ. Every output must be finite and the plug-in must
-// accept every call; the last blocks, with the effect at work, must not be
-// the input.
+// channel counts differ; and presets chosen in the blocks and the flushes,
+// through the program change at any offset, now and then several in one
+// block or at a value between its steps, with the host taking the FREQ and
+// AMOUNT the plug-in reports back. Every output must be finite, the plug-in
+// must accept every call and tell of every program chosen in a block; the
+// last blocks, with the effect at work, must not be the input.
 // Usage (with RealtimeWatch preloaded): realtime_vst3_host BUNDLE
 #include <cfloat>
 #include <cmath>
@@ -37,14 +40,14 @@ constexpr double kAnyValues[] = {0.0, 1.0, 0.5, -0.0, NAN, HUGE_VAL, -HUGE_VAL, 
                                  4.9e-324, 1e-40, 1.0000001, -1.0, 2.0, 0.9999999999};
 
 struct Ids {
-    ParamID freq, amount, bypass, listen;
+    ParamID freq, amount, bypass, listen, program;
 };
 
 // What the audio thread works with, made on the thread that prepares the
 // instance.
 struct AudioThread {
     std::vector<float> in[2], out[2];
-    Vst3ParameterChanges changes;
+    Vst3ParameterChanges changes, told;
 
     AudioThread() {
         for (int c = 0; c < 2; ++c) {
@@ -65,6 +68,17 @@ struct AudioThread {
 void fillChanges(Vst3ParameterChanges& changes, const Ids& ids, int b, std::int32_t frames) {
     changes.clear();
     const std::int32_t last = frames - 1;
+    // A preset every third block, anywhere in it; every ninth two more,
+    // one between two steps and one past the block.
+    if (b % 3 == 0) {
+        Vst3ParamValueQueue* presets = changes.queueFor(ids.program);
+        if (presets == nullptr) return;
+        presets->appendPoint(static_cast<std::int32_t>((b * 37) % (frames > 0 ? frames : 1)), (b / 3 % 5) / 4.0);
+        if (b % 9 == 0) {
+            presets->appendPoint(last, 0.375);
+            presets->appendPoint(frames + 3, 1.0);
+        }
+    }
     const double steps[] = {0.1, 0.9, 0.35, 0.6, 0.0, 1.0, 0.75};
     for (std::int32_t k = 0; k < 3; ++k) {
         const std::int32_t at = last * k / 2;
@@ -105,9 +119,11 @@ public:
         outBus.numChannels = outChannels;
         inBus.channelBuffers32 = ins;
         outBus.channelBuffers32 = outs;
-        ProcessData data = plugin_.blockOf(inBus, outBus, frames, &t_.changes);
+        t_.told.clear();
+        ProcessData data = plugin_.blockOf(inBus, outBus, frames, &t_.changes, &t_.told);
         if (watch_.watched([&] { return plugin_.process(data); }) != kResultOk)
             return watch_.fail("process refused a block");
+        if (chosePreset() && t_.told.getParameterCount() != 2) return watch_.fail("a preset chosen was not told");
         for (std::int32_t c = 0; c < outChannels; ++c)
             for (std::int32_t i = 0; i < frames; ++i)
                 if (!std::isfinite(t_.out[c][i])) return watch_.fail("output not finite");
@@ -120,7 +136,8 @@ public:
         inBus.numChannels = outBus.numChannels = kind == Flush::kNoChannels ? 0 : channels_;
         inBus.channelBuffers32 = kind == Flush::kNullBuffers ? nullptr : ins;
         outBus.channelBuffers32 = kind == Flush::kNullBuffers ? nullptr : outs;
-        ProcessData data = plugin_.blockOf(inBus, outBus, kind == Flush::kNoFrames ? 0 : 64, &t_.changes);
+        t_.told.clear();
+        ProcessData data = plugin_.blockOf(inBus, outBus, kind == Flush::kNoFrames ? 0 : 64, &t_.changes, &t_.told);
         if (kind == Flush::kNoBuses) {
             data.numInputs = data.numOutputs = 0;
             data.inputs = data.outputs = nullptr;
@@ -166,6 +183,12 @@ public:
     }
 
 private:
+    bool chosePreset() {
+        for (std::int32_t q = 0; q < t_.changes.getParameterCount(); ++q)
+            if (t_.changes.getParameterData(q)->getParameterId() == ids_.program) return true;
+        return false;
+    }
+
     Watch& watch_;
     Vst3Plugin& plugin_;
     AudioThread& t_;
@@ -202,8 +225,9 @@ int main(int argc, char** argv) {
         }
         Ids ids{};
         if (!plugin->findParameter("FREQ", ids.freq) || !plugin->findParameter("AMOUNT", ids.amount) ||
-            !plugin->findParameter("Bypass", ids.bypass) || !plugin->findParameter("Listen", ids.listen)) {
-            std::fprintf(stderr, "%s lacks one of FREQ, AMOUNT, Bypass and Listen\n", argv[1]);
+            !plugin->findParameter("Bypass", ids.bypass) || !plugin->findParameter("Listen", ids.listen) ||
+            !plugin->findParameter("Preset", ids.program)) {
+            std::fprintf(stderr, "%s lacks one of FREQ, AMOUNT, Bypass, Listen and Preset\n", argv[1]);
             return 2;
         }
         for (const SpeakerArrangement arrangement : {SpeakerArr::kStereo, SpeakerArr::kMono}) {
