@@ -46,6 +46,8 @@
 #include "effect/HostParameters.h"
 #include "effect/Presets.h"
 #include "effect/StateRecord.h"
+#include "fuzz/FaceFuzzing.h"
+#include "tests/support/FloatBits.h"
 
 extern "C" const dav::clap::PluginEntry clap_entry;
 
@@ -56,22 +58,6 @@ using namespace dav::clap;
 constexpr std::uint32_t kMaxFrames = 1024;
 constexpr std::uint32_t kMaxChannels = 3;
 constexpr std::uint32_t kSentinel = 0x7fa5a5a5u;  // a NaN no processing makes
-
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-std::uint32_t bitsOf(float f) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
-float floatOf(std::uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
 
 double anyDouble(FuzzedDataProvider& data) {
     switch (data.ConsumeIntegralInRange<int>(0, 3)) {
@@ -88,17 +74,6 @@ double anyDouble(FuzzedDataProvider& data) {
         return special[data.ConsumeIntegralInRange<std::size_t>(0, std::size(special) - 1)];
     }
     default: return data.ConsumeFloatingPoint<double>();
-    }
-}
-
-double anyRate(FuzzedDataProvider& data) {
-    switch (data.ConsumeIntegralInRange<int>(0, 2)) {
-    case 0: {
-        static const double common[] = {44100.0, 48000.0, 96000.0, 192000.0, 768000.0, 8000.0, 22050.0, 384000.0};
-        return common[data.ConsumeIntegralInRange<std::size_t>(0, std::size(common) - 1)];
-    }
-    case 1: return data.ConsumeFloatingPointInRange<double>(8000.0, 768000.0);
-    default: return anyDouble(data);
     }
 }
 
@@ -426,7 +401,7 @@ void oneInstance(FuzzedDataProvider& data, const PluginFactory& factory, const H
     for (int step = data.ConsumeIntegralInRange<int>(1, 40); step > 0 && data.remaining_bytes() > 0; --step) {
         switch (data.ConsumeIntegralInRange<int>(0, 11)) {
         case 0: {
-            const double rate = anyRate(data);
+            const double rate = anyRate(data, anyDouble);
             const bool ok = i.plugin->activate(i.plugin, rate, 1, kMaxFrames);
             const float r = static_cast<float>(rate);
             check(ok == (!i.active && r > 0.0f && std::isfinite(r)));

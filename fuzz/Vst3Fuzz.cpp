@@ -48,6 +48,8 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/FaceFuzzing.h"
+#include "tests/support/FloatBits.h"
 #include "vst3/ClassId.h"
 #include "vst3/Parameters.h"
 #include "vst3/Programs.h"
@@ -69,22 +71,6 @@ constexpr std::uint32_t kSentinel = 0x7fa5a5a5u;  // a NaN no processing makes
 constexpr ParamID kIds[] = {dav::vst3face::kFreqId, dav::vst3face::kAmountId, dav::vst3face::kBypassId,
                             dav::vst3face::kListenId, dav::vst3face::kProgramId};
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-std::uint32_t bitsOf(float f) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
-float floatOf(std::uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 double anyDouble(FuzzedDataProvider& data) {
     switch (data.ConsumeIntegralInRange<int>(0, 3)) {
     case 0: return data.ConsumeProbability<double>();
@@ -100,17 +86,6 @@ double anyDouble(FuzzedDataProvider& data) {
         return special[data.ConsumeIntegralInRange<std::size_t>(0, std::size(special) - 1)];
     }
     default: return data.ConsumeFloatingPoint<double>();
-    }
-}
-
-double anyRate(FuzzedDataProvider& data) {
-    switch (data.ConsumeIntegralInRange<int>(0, 2)) {
-    case 0: {
-        static const double common[] = {44100.0, 48000.0, 96000.0, 192000.0, 768000.0, 8000.0, 22050.0, 384000.0};
-        return common[data.ConsumeIntegralInRange<std::size_t>(0, std::size(common) - 1)];
-    }
-    case 1: return data.ConsumeFloatingPointInRange<double>(8000.0, 768000.0);
-    default: return anyDouble(data);
     }
 }
 
@@ -512,7 +487,7 @@ struct Instance {
     void setup(FuzzedDataProvider& data) {
         ProcessSetup s{data.ConsumeIntegralInRange<std::int32_t>(-1, 3),
                        data.ConsumeIntegralInRange<int>(0, 7) == 0 ? data.ConsumeIntegral<std::int32_t>() : kSample32,
-                       data.ConsumeIntegralInRange<std::int32_t>(-1, kMaxFrames), anyRate(data)};
+                       data.ConsumeIntegralInRange<std::int32_t>(-1, kMaxFrames), anyRate(data, anyDouble)};
         if (processor->setupProcessing(s) == kResultOk) {
             check(!active && s.symbolicSampleSize == kSample32);
             rate = s.sampleRate;

@@ -21,6 +21,7 @@
 #include "effect/HostParameters.h"
 #include "effect/ParameterUnits.h"
 #include "effect/Tail.h"
+#include "tests/support/FloatBits.h"
 #include "vst3/ChangePoints.h"
 #include "vst3/DavVst3.h"
 #include "vst3/Parameters.h"
@@ -35,18 +36,6 @@ namespace {
 
 using namespace dav::vst3face;
 namespace vst3 = dav::vst3;
-
-std::uint32_t bitsOf(float x) {
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-float floatOf(std::uint32_t b) {
-    float x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
 
 // Every float from 0 to 1 would take minutes through the texts: a prime
 // stride through their bit patterns reaches every binade and both ends.

@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "support/FloatBits.h"
+
 struct StereoBuffer {
     std::vector<float> left, right;
     explicit StereoBuffer(std::size_t frames = 0, float fill = 0.0f)
@@ -25,13 +27,6 @@ private:
 // A mix of tones and decaying bursts, different on each channel, with a
 // peak near `level`. Deterministic for a given seed.
 StereoBuffer musicLike(std::size_t frames, float level = 0.5f, std::uint32_t seed = 7);
-
-// Bit pattern of a float, for exact comparisons that also hold for NaN.
-inline std::uint32_t bitsOf(float x) {
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
 
 // Runs `work` on a fresh thread, whose noise generator starts at 1.
 void inFreshThread(const std::function<void()>& work);
