@@ -20,6 +20,7 @@
 #include "host/ClapHostContext.h"
 #include "host/ClapModule.h"
 #include "host/ClapPlugin.h"
+#include "support/BlockRun.h"
 #include "support/Channels.h"
 #include "support/Signals.h"
 
@@ -31,18 +32,10 @@ struct ClapChange {
     double value;
 };
 
-struct ClapRunOptions {
-    // Block sizes in turn, the last one again and again.
-    std::vector<std::uint32_t> blocks{512};
+struct ClapRunOptions : BlockRunOptions<std::uint32_t> {
     // The port configuration chosen before activating; the one the input's
     // channel count names where not given.
     int config = -1;
-    // Output channels passed; 0: as many as the input has.
-    std::uint32_t outputChannels = 0;
-    // The input's buffers passed as the output's too, as hosts may.
-    bool inPlace = false;
-    // Called on the audio thread before the first block, while processing.
-    std::function<void()> first;
 };
 
 class ClapDav : public ::testing::Test {
@@ -90,42 +83,27 @@ protected:
                         const ClapRunOptions& options = ClapRunOptions()) {
         using namespace dav::clap;
         const auto inChannels = static_cast<std::uint32_t>(input.size());
-        const std::uint32_t outChannels = options.outputChannels > 0 ? options.outputChannels : inChannels;
-        const std::int64_t frames = static_cast<std::int64_t>(input[0].size());
-        const std::vector<std::uint32_t>& blocks = options.blocks;
-        const std::uint32_t longest = *std::max_element(blocks.begin(), blocks.end());
+        const std::uint32_t outChannels = options.outputsFor(input);
         const Id config = options.config >= 0 ? static_cast<Id>(options.config)
                           : inChannels == 1   ? dav::clapface::kMonoConfig
                                               : dav::clapface::kStereoConfig;
         EXPECT_TRUE(plugin.selectConfig(config));
-        EXPECT_TRUE(plugin.start(rate, longest));
-        Channels in = input, out(outChannels, std::vector<float>(input[0].size()));
-        Channels& written = options.inPlace ? in : out;
-        inFreshThread([&] {
-            if (options.first) options.first();
-            ClapEventList events;
-            std::int64_t at = 0;
-            for (std::size_t b = 0; at < frames; ++b) {
-                const auto n = static_cast<std::uint32_t>(
-                    std::min<std::int64_t>(blocks[std::min(b, blocks.size() - 1)], frames - at));
+        EXPECT_TRUE(plugin.start(rate, options.longest()));
+        ClapEventList events;
+        const Channels out =
+            blockByBlock(input, options, [&](float** ins, float** outs, std::int64_t at, std::uint32_t n) {
                 events.clear();
-                for (const ClapChange& c : changes) {
-                    if (c.frame >= at && c.frame < at + n) {
-                        EXPECT_TRUE(events.addValue(c.id, static_cast<std::uint32_t>(c.frame - at), c.value));
-                    }
-                }
-                float* ins[2] = {in[0].data() + at, inChannels > 1 ? in[1].data() + at : nullptr};
-                float* outs[2] = {written[0].data() + at, outChannels > 1 ? written[1].data() + at : nullptr};
+                forChangesIn(changes, at, n, [&](const ClapChange& c, std::int64_t offset) {
+                    EXPECT_TRUE(events.addValue(c.id, static_cast<std::uint32_t>(offset), c.value));
+                });
                 std::uint64_t mask = 1;
                 const std::int32_t status = plugin.process(ins, inChannels, outs, outChannels, n, events.input(), &mask);
                 if (status != kProcessContinue || mask != 0) {
                     ADD_FAILURE() << "process at frame " << at << ": status " << status << ", constant mask " << mask;
-                    break;
+                    return false;
                 }
-                at += n;
-            }
-        });
-        if (options.inPlace) out = in;
+                return true;
+            });
         plugin.stop();
         return out;
     }

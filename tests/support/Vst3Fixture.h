@@ -21,6 +21,7 @@
 #include "host/Vst3Module.h"
 #include "host/Vst3ParameterChanges.h"
 #include "host/Vst3Plugin.h"
+#include "support/BlockRun.h"
 #include "support/Channels.h"
 #include "support/Signals.h"
 
@@ -32,20 +33,12 @@ struct Change {
     dav::vst3::ParamValue value;
 };
 
-struct RunOptions {
-    // Block sizes in turn, the last one again and again.
-    std::vector<std::int32_t> blocks{512};
+struct RunOptions : BlockRunOptions<std::int32_t> {
     // The buses' arrangement; empty: the one the input's channel count
     // names.
     dav::vst3::SpeakerArrangement arrangement = dav::vst3::SpeakerArr::kEmpty;
-    // Output channels passed; 0: as many as the input has.
-    std::int32_t outputChannels = 0;
-    // The input's buffers passed as the output's too, as hosts may.
-    bool inPlace = false;
     // The processing setup the instance has, rather than a new one.
     bool keepSetup = false;
-    // Called on the audio thread before the first block.
-    std::function<void()> first;
 };
 
 class Vst3Dav : public ::testing::Test {
@@ -107,10 +100,7 @@ protected:
                         const RunOptions& options = RunOptions()) {
         using namespace dav::vst3;
         const auto inChannels = static_cast<std::int32_t>(input.size());
-        const std::int32_t outChannels = options.outputChannels > 0 ? options.outputChannels : inChannels;
-        const std::int64_t frames = static_cast<std::int64_t>(input[0].size());
-        const std::vector<std::int32_t>& blocks = options.blocks;
-        const std::int32_t longest = *std::max_element(blocks.begin(), blocks.end());
+        const std::int32_t outChannels = options.outputsFor(input);
         const SpeakerArrangement arrangement =
             options.arrangement != SpeakerArr::kEmpty ? options.arrangement
             : inChannels == 1                        ? SpeakerArr::kMono
@@ -120,25 +110,15 @@ protected:
             EXPECT_EQ(plugin.activate(), kResultOk);
             EXPECT_EQ(plugin.startProcessing(), kResultOk);
         } else {
-            EXPECT_EQ(plugin.start(rate, longest, arrangement), kResultOk);
+            EXPECT_EQ(plugin.start(rate, options.longest(), arrangement), kResultOk);
         }
-        Channels in = input, out(static_cast<std::size_t>(outChannels), std::vector<float>(input[0].size()));
-        Channels& written = options.inPlace ? in : out;
-        inFreshThread([&] {
-            if (options.first) options.first();
-            Vst3ParameterChanges queue;
-            std::int64_t at = 0;
-            for (std::size_t b = 0; at < frames; ++b) {
-                const std::int32_t n =
-                    static_cast<std::int32_t>(std::min<std::int64_t>(blocks[std::min(b, blocks.size() - 1)], frames - at));
+        Vst3ParameterChanges queue;
+        const Channels out =
+            blockByBlock(input, options, [&](float** ins, float** outs, std::int64_t at, std::int32_t n) {
                 queue.clear();
-                for (const Change& c : changes) {
-                    if (c.frame >= at && c.frame < at + n) {
-                        EXPECT_TRUE(queue.add(c.id, static_cast<std::int32_t>(c.frame - at), c.value));
-                    }
-                }
-                float* ins[2] = {in[0].data() + at, inChannels > 1 ? in[1].data() + at : nullptr};
-                float* outs[2] = {written[0].data() + at, outChannels > 1 ? written[1].data() + at : nullptr};
+                forChangesIn(changes, at, n, [&](const Change& c, std::int64_t offset) {
+                    EXPECT_TRUE(queue.add(c.id, static_cast<std::int32_t>(offset), c.value));
+                });
                 AudioBusBuffers inBus{}, outBus{};
                 inBus.numChannels = inChannels;
                 outBus.numChannels = outChannels;
@@ -146,14 +126,9 @@ protected:
                 outBus.channelBuffers32 = outs;
                 ProcessData data = plugin.blockOf(inBus, outBus, n, &queue);
                 const Result r = plugin.process(data);
-                if (r != kResultOk) {
-                    ADD_FAILURE() << "process at frame " << at << ": " << r;
-                    return;
-                }
-                at += n;
-            }
-        });
-        if (options.inPlace) out = in;
+                if (r != kResultOk) ADD_FAILURE() << "process at frame " << at << ": " << r;
+                return r == kResultOk;
+            });
         EXPECT_EQ(plugin.stop(), kResultOk);
         return out;
     }
