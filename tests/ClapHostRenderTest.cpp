@@ -16,21 +16,8 @@ namespace {
 
 using namespace dav::clap;
 
-struct UserSetting {
-    double hz, db;
-    const char* options;  // dav-render's for the same setting
-};
-const UserSetting kUserSettings[] = {
-    {6500.0, -26.0, "--freq 6500Hz --amount -26dB"},
-    {5321.7, -31.3, "--freq 5321.7Hz --amount -31.3dB"},
-    {5000.0, -20.0, "--freq 5000Hz --amount -20dB"},
-    {8000.0, -20.0, "--freq 8000Hz --amount -20dB"},
-    {8000.0, -70.0, "--freq 8000Hz --amount off"},
-    {7777.7, -44.4, "--freq 7777.7Hz --amount -44.4dB"},
-};
-
 TEST_F(ClapDav, SoundsAsDavRenderForSettingsInHzAndDbAt441And48And96k) {
-    for (const int rate : {44100, 48000, 96000}) {
+    for (const int rate : kCommonRates) {
         const Channels input = music(rate);
         for (const UserSetting& s : kUserSettings) {
             SCOPED_TRACE(std::to_string(rate) + " Hz, " + s.options);
@@ -44,7 +31,7 @@ TEST_F(ClapDav, SoundsAsDavRenderForSettingsInHzAndDbAt441And48And96k) {
 // One instance activated at each rate in turn, as a host moves a session.
 TEST_F(ClapDav, EveryRateSoundsAsDavRenderAndAnActivationTakesTheNewRate) {
     const std::vector<ClapChange> setting = {{freq, 0, 7321.0}, {amount, 0, -33.5}};
-    for (const int rate : {44100, 8000, 22050, 32000, 96000, 48000, 88200, 176400, 192000, 384000, 11025}) {
+    for (const int rate : kEveryRate) {
         SCOPED_TRACE(std::to_string(rate) + " Hz");
         const Channels input = music(rate);
         EXPECT_EQ(firstDifference(run(*dav, input, rate, setting),

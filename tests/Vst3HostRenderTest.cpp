@@ -13,27 +13,12 @@ namespace {
 
 using namespace dav::vst3;
 
-const int kRates[] = {44100, 48000, 96000};
-
-struct UserSetting {
-    double hz, db;
-    const char* options;  // dav-render's for the same setting
-};
-const UserSetting kUserSettings[] = {
-    {6500.0, -26.0, "--freq 6500Hz --amount -26dB"},
-    {5321.7, -31.3, "--freq 5321.7Hz --amount -31.3dB"},
-    {5000.0, -20.0, "--freq 5000Hz --amount -20dB"},
-    {8000.0, -20.0, "--freq 8000Hz --amount -20dB"},
-    {8000.0, -70.0, "--freq 8000Hz --amount off"},
-    {5000.0, -70.0, "--freq 5000Hz --amount off"},
-};
-
 // Hosts that set plain values (Ardour) get the normalised value from the
 // controller; it must be the float the effect stores for that setting, so
 // that a host keeping it as a float keeps it exactly, and the sound must be
 // dav-render's for the same setting in the same units.
 TEST_F(Vst3Dav, SoundsAsDavRenderForSettingsInHzAndDbAtEveryRate) {
-    for (const int rate : kRates) {
+    for (const int rate : kCommonRates) {
         const Channels input = music(rate);
         for (const UserSetting& s : kUserSettings) {
             SCOPED_TRACE(std::to_string(rate) + " Hz, " + s.options);
@@ -82,7 +67,7 @@ const NormalisedSetting kNormalisedSettings[] = {
 // A normalised value a host sends as a double lands on the float nearest
 // it, as dav-render's value typed as text does.
 TEST_F(Vst3Dav, SoundsAsDavRenderForNormalisedSettingsAtEveryRate) {
-    for (const int rate : kRates) {
+    for (const int rate : kCommonRates) {
         const Channels input = music(rate);
         for (const NormalisedSetting& s : kNormalisedSettings) {
             SCOPED_TRACE(std::to_string(rate) + " Hz, " + s.options);
@@ -96,7 +81,7 @@ TEST_F(Vst3Dav, SoundsAsDavRenderForNormalisedSettingsAtEveryRate) {
 // instance set up at each in turn, as a host moves a session between rates.
 TEST_F(Vst3Dav, EveryRateSoundsAsDavRenderAndARateChangeTakesTheNewRate) {
     const std::vector<Change> setting = {{freq, 0, normalised(freq, 7321.0)}, {amount, 0, normalised(amount, -33.5)}};
-    for (const int rate : {44100, 8000, 22050, 32000, 96000, 48000, 88200, 176400, 192000, 384000, 11025}) {
+    for (const int rate : kEveryRate) {
         SCOPED_TRACE(std::to_string(rate) + " Hz");
         const Channels input = music(rate);
         EXPECT_EQ(firstDifference(run(*dav, input, rate, setting),

@@ -15,6 +15,30 @@
 
 #include "support/Channels.h"
 
+// Settings in the units a user types, each beside dav-render's options for
+// the same setting, which every face's host must sound as: the top and the
+// bottom of each range, off, and values between the steps a host shows.
+struct UserSetting {
+    double hz, db;
+    const char* options;
+};
+inline const UserSetting kUserSettings[] = {
+    {6500.0, -26.0, "--freq 6500Hz --amount -26dB"},
+    {5321.7, -31.3, "--freq 5321.7Hz --amount -31.3dB"},
+    {5000.0, -20.0, "--freq 5000Hz --amount -20dB"},
+    {8000.0, -20.0, "--freq 8000Hz --amount -20dB"},
+    {8000.0, -70.0, "--freq 8000Hz --amount off"},
+    {5000.0, -70.0, "--freq 5000Hz --amount off"},
+    {7777.7, -44.4, "--freq 7777.7Hz --amount -44.4dB"},
+};
+
+// The rates most sessions run at.
+inline const int kCommonRates[] = {44100, 48000, 96000};
+
+// Every rate the effect takes, in an order that moves one instance up and
+// down between them as a host moves a session.
+inline const int kEveryRate[] = {44100, 8000, 22050, 32000, 96000, 48000, 88200, 176400, 192000, 384000, 11025};
+
 // dav-render's output for `input` at `rate` with `options`, or nothing
 // (with a failure added) when it did not render.
 inline Channels davRender(const Channels& input, int rate, const std::string& options) {
