@@ -23,22 +23,15 @@ TEST_F(Vst3Golden, FixedScenarioGivesTheVst2ModulesRecordedOutput) {
         ASSERT_EQ(plugin.controller()->setParamNormalized(amount, c.amount), kResultOk);
         ASSERT_EQ(plugin.start(c.sampleRate, golden::kBlock), kResultOk);
     }
-    std::vector<float> inL, inR;
-    golden::makeInput(inL, inR);
     // The cases in turn on one fresh thread, as the VST 2.x scenario runs
     // them: the second continues the noise sequence the first drew from.
     inFreshThread([&] {
         for (std::size_t i = 0; i < std::size(golden::kCases); ++i) {
-            std::vector<float> outL(golden::kFrames), outR(golden::kFrames);
-            for (int at = 0; at < golden::kFrames; at += golden::kBlock) {
-                const int n = golden::kFrames - at < golden::kBlock ? golden::kFrames - at : golden::kBlock;
-                float* ins[2] = {inL.data() + at, inR.data() + at};
-                float* outs[2] = {outL.data() + at, outR.data() + at};
-                ASSERT_EQ(plugins[i]->process(ins, outs, 2, n), kResultOk);
-            }
-            std::uint64_t hash = 0xcbf29ce484222325ull;
-            hash = golden::fnv1a(outL.data(), outL.size() * sizeof(float), hash);
-            hash = golden::fnv1a(outR.data(), outR.size() * sizeof(float), hash);
+            const std::uint64_t hash = golden::renderBlocks([&](float** ins, float** outs, int n) {
+                const Result r = plugins[i]->process(ins, outs, 2, n);
+                EXPECT_EQ(r, kResultOk);
+                return r == kResultOk;
+            });
             EXPECT_EQ(hash, golden::kCases[i].outputHash) << "case " << i << ": got 0x" << std::hex << hash;
         }
     });

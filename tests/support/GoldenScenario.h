@@ -49,24 +49,45 @@ inline void makeInput(std::vector<float>& left, std::vector<float>& right) {
     }
 }
 
-// Renders one case on a fresh instance as a host would and hashes the output.
-inline std::uint64_t render(AEffect* e, const Case& c) {
+// The left then the right channel hashed as kCases' hashes are.
+inline std::uint64_t hashOf(const std::vector<float>& left, const std::vector<float>& right) {
+    const std::uint64_t hash = fnv1a(left.data(), left.size() * sizeof(float), 0xcbf29ce484222325ull);
+    return fnv1a(right.data(), right.size() * sizeof(float), hash);
+}
+
+// Calls `block(at, frames)` for each of the scenario's blocks in turn.
+template <class Block>
+void forEachBlock(Block block) {
+    for (int at = 0; at < kFrames; at += kBlock) block(at, kFrames - at < kBlock ? kFrames - at : kBlock);
+}
+
+// The input through `process(ins, outs, frames)`, stereo, block by block,
+// and the output hashed; 0 where a block is refused (process gives false),
+// which no case's hash is.
+template <class Process>
+std::uint64_t renderBlocks(Process process) {
     std::vector<float> inL, inR, outL(kFrames), outR(kFrames);
     makeInput(inL, inR);
+    bool processed = true;
+    forEachBlock([&](int at, int n) {
+        float* ins[2] = {inL.data() + at, inR.data() + at};
+        float* outs[2] = {outL.data() + at, outR.data() + at};
+        processed = processed && process(ins, outs, n);
+    });
+    return processed ? hashOf(outL, outR) : 0;
+}
+
+// Renders one case on a fresh instance as a host would and hashes the output.
+inline std::uint64_t render(AEffect* e, const Case& c) {
     e->setParameter(e, 0, c.freq);
     e->setParameter(e, 1, c.amount);
     e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, c.sampleRate);
     e->dispatcher(e, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
     e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
-    for (int at = 0; at < kFrames; at += kBlock) {
-        const int n = kFrames - at < kBlock ? kFrames - at : kBlock;
-        float* ins[2] = {inL.data() + at, inR.data() + at};
-        float* outs[2] = {outL.data() + at, outR.data() + at};
+    return renderBlocks([&](float** ins, float** outs, int n) {
         e->processReplacing(e, ins, outs, n);
-    }
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    hash = fnv1a(outL.data(), outL.size() * sizeof(float), hash);
-    return fnv1a(outR.data(), outR.size() * sizeof(float), hash);
+        return true;
+    });
 }
 
 // The record as a host reads it: each field at its published offset for

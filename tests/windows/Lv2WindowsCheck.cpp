@@ -24,25 +24,10 @@
 #include "lv2/Lv2Plugins.h"
 #include "lv2/Lv2Ports.h"
 #include "support/GoldenScenario.h"
+#include "windows/CheckReport.h"
+#include "windows/NewThread.h"
 
 namespace {
-
-// Runs `job` on a thread of its own; false when the thread cannot be made
-// or waited for.
-template <class Job>
-bool onNewThread(Job& job) {
-    HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](void* p) -> DWORD {
-            (*static_cast<Job*>(p))();
-            return 0;
-        },
-        &job, 0, nullptr);
-    if (!thread) return false;
-    const bool done = WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0;
-    CloseHandle(thread);
-    return done;
-}
 
 struct Setting {
     double rate;
@@ -74,24 +59,20 @@ Output renderLv2(const LV2_Descriptor* d, int channels, const Setting& s, const 
     for (const auto& p : ports)
         if (indexOn(channels, p.port) != kNone) d->connect_port(h, indexOn(channels, p.port), p.data);
     d->activate(h);
-    for (int at = 0; at < golden::kFrames; at += golden::kBlock) {
-        const int n = golden::kFrames - at < golden::kBlock ? golden::kFrames - at : golden::kBlock;
+    golden::forEachBlock([&](int at, int n) {
         std::memcpy(inL.data(), left.data() + at, n * sizeof(float));
         std::memcpy(inR.data(), right.data() + at, n * sizeof(float));
         d->run(h, static_cast<std::uint32_t>(n));
         o.left.insert(o.left.end(), outL.begin(), outL.begin() + n);
         o.right.insert(o.right.end(), outR.begin(), outR.begin() + n);
-    }
+    });
     if (d->deactivate) d->deactivate(h);
     d->cleanup(h);
     o.made = true;
     return o;
 }
 
-std::uint64_t hashOf(const Output& o) {
-    const std::uint64_t hash = golden::fnv1a(o.left.data(), o.left.size() * sizeof(float), 0xcbf29ce484222325ull);
-    return golden::fnv1a(o.right.data(), o.right.size() * sizeof(float), hash);
-}
+std::uint64_t hashOf(const Output& o) { return golden::hashOf(o.left, o.right); }
 
 }  // namespace
 
@@ -100,11 +81,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s Dav.lv2 Dav.dll\n", argv[0]);
         return 2;
     }
-    int passed = 0, failed = 0;
-    auto report = [&](bool ok, const std::string& what) {
-        std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-        ok ? ++passed : ++failed;
-    };
+    CheckReport report;
 
     // The module as a host finds it: the binary the manifest names for
     // each plug-in, one file for both.
@@ -175,6 +152,5 @@ int main(int argc, char** argv) {
         }
     }
     if (library) loaded_library::close(library);
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return report.finish();
 }

@@ -19,6 +19,8 @@
 #include "host/Vst3Module.h"
 #include "host/Vst3Plugin.h"
 #include "support/GoldenScenario.h"
+#include "windows/CheckReport.h"
+#include "windows/NewThread.h"
 
 namespace {
 
@@ -50,37 +52,11 @@ std::string guidText(const char (&bytes)[16]) {
     return text;
 }
 
-// Runs `job` on a thread of its own, whose noise generator starts afresh;
-// false when the thread cannot be made or waited for.
-template <class Job>
-bool onNewThread(Job& job) {
-    HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](void* p) -> DWORD {
-            (*static_cast<Job*>(p))();
-            return 0;
-        },
-        &job, 0, nullptr);
-    if (!thread) return false;
-    const bool done = WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0;
-    CloseHandle(thread);
-    return done;
-}
-
 // One case through a started instance, block by block as the VST 2.x
 // scenario runs it, hashed as it hashes.
 std::uint64_t render(Vst3Plugin& plugin) {
-    std::vector<float> inL, inR, outL(golden::kFrames), outR(golden::kFrames);
-    golden::makeInput(inL, inR);
-    for (int at = 0; at < golden::kFrames; at += golden::kBlock) {
-        const int n = golden::kFrames - at < golden::kBlock ? golden::kFrames - at : golden::kBlock;
-        float* ins[2] = {inL.data() + at, inR.data() + at};
-        float* outs[2] = {outL.data() + at, outR.data() + at};
-        if (plugin.process(ins, outs, 2, n) != kResultOk) return 0;
-    }
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    hash = golden::fnv1a(outL.data(), outL.size() * sizeof(float), hash);
-    return golden::fnv1a(outR.data(), outR.size() * sizeof(float), hash);
+    return golden::renderBlocks(
+        [&](float** ins, float** outs, int n) { return plugin.process(ins, outs, 2, n) == kResultOk; });
 }
 
 }  // namespace
@@ -90,11 +66,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s Dav.vst3\n", argv[0]);
         return 2;
     }
-    int passed = 0, failed = 0;
-    auto report = [&](bool ok, const std::string& what) {
-        std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-        ok ? ++passed : ++failed;
-    };
+    CheckReport report;
 
     Vst3HostApplication application;
     std::string error;
@@ -171,6 +143,5 @@ int main(int argc, char** argv) {
             report(stopped, "every instance stops processing");
         }
     }
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return report.finish();
 }
