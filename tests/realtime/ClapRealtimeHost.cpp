@@ -25,12 +25,13 @@
 #include "host/ClapModule.h"
 #include "host/ClapPlugin.h"
 #include "realtime/Watch.h"
+#include "realtime/WatchedAudio.h"
 
 namespace {
 
 using namespace dav::clap;
 
-constexpr std::uint32_t kMostFrames = 4096;
+constexpr std::uint32_t kMostFrames = WatchedAudio::kFrames;
 
 // Every kind of double a host may send as a plain value.
 constexpr double kAnyValues[] = {0.0, 1.0, 0.5, -0.0, NAN, HUGE_VAL, -HUGE_VAL, DBL_MAX, -DBL_MAX,
@@ -40,20 +41,8 @@ struct Ids {
     Id freq, amount, bypass, listen;
 };
 
-struct AudioThread {
-    std::vector<float> in[2], out[2];
+struct AudioThread : WatchedAudio {
     ClapEventList events;
-
-    AudioThread() {
-        for (int c = 0; c < 2; ++c) {
-            in[c].resize(kMostFrames);
-            out[c].resize(kMostFrames);
-        }
-        for (std::uint32_t i = 0; i < kMostFrames; ++i) {
-            in[0][i] = static_cast<float>(0.5 * std::sin(0.05 * i) + 0.1 * std::sin(1.9 * i));
-            in[1][i] = static_cast<float>(0.5 * std::cos(0.07 * i) - 0.1 * std::sin(2.3 * i));
-        }
-    }
 };
 
 // Block `b`'s events: FREQ and AMOUNT across their ranges at three times,
@@ -139,10 +128,7 @@ public:
             plugin_.stopProcessing();
             return 0;
         });
-        double moved = 0.0;
-        for (std::uint32_t c = 0; c < channels_; ++c)
-            for (std::uint32_t i = 0; i < kMostFrames; ++i) moved += std::fabs(t_.out[c][i] - t_.in[c][i]);
-        if (!(moved > 0.0)) watch_.fail("the output is the input: nothing processed");
+        if (!t_.moved(channels_, kMostFrames)) watch_.fail("the output is the input: nothing processed");
     }
 
 private:

@@ -28,12 +28,13 @@
 #include "host/Vst3ParameterChanges.h"
 #include "host/Vst3Plugin.h"
 #include "realtime/Watch.h"
+#include "realtime/WatchedAudio.h"
 
 namespace {
 
 using namespace dav::vst3;
 
-constexpr std::int32_t kMostFrames = 4096;
+constexpr std::int32_t kMostFrames = WatchedAudio::kFrames;
 
 // Every kind of double a host may send as a normalised value.
 constexpr double kAnyValues[] = {0.0, 1.0, 0.5, -0.0, NAN, HUGE_VAL, -HUGE_VAL, DBL_MAX, -DBL_MAX,
@@ -45,20 +46,8 @@ struct Ids {
 
 // What the audio thread works with, made on the thread that prepares the
 // instance.
-struct AudioThread {
-    std::vector<float> in[2], out[2];
+struct AudioThread : WatchedAudio {
     Vst3ParameterChanges changes, told;
-
-    AudioThread() {
-        for (int c = 0; c < 2; ++c) {
-            in[c].resize(kMostFrames);
-            out[c].resize(kMostFrames);
-        }
-        for (int i = 0; i < kMostFrames; ++i) {
-            in[0][i] = static_cast<float>(0.5 * std::sin(0.05 * i) + 0.1 * std::sin(1.9 * i));
-            in[1][i] = static_cast<float>(0.5 * std::cos(0.07 * i) - 0.1 * std::sin(2.3 * i));
-        }
-    }
 };
 
 // Block `b`'s changes: FREQ and AMOUNT through their range at three offsets,
@@ -175,11 +164,7 @@ public:
         t_.changes.add(ids_.freq, 0, 0.5);
         t_.changes.add(ids_.amount, 0, 1.0);
         for (int round = 0; round < 2; ++round) block(kMostFrames, channels_, channels_);
-        // A plug-in that skipped its work would pass the watch, not this.
-        double moved = 0.0;
-        for (std::int32_t c = 0; c < channels_; ++c)
-            for (std::int32_t i = 0; i < kMostFrames; ++i) moved += std::fabs(t_.out[c][i] - t_.in[c][i]);
-        if (!(moved > 0.0)) watch_.fail("the output is the input: nothing processed");
+        if (!t_.moved(channels_, kMostFrames)) watch_.fail("the output is the input: nothing processed");
     }
 
 private:
