@@ -60,21 +60,11 @@ constexpr std::uint32_t kMaxChannels = 3;
 constexpr std::uint32_t kSentinel = 0x7fa5a5a5u;  // a NaN no processing makes
 
 double anyDouble(FuzzedDataProvider& data) {
-    switch (data.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0: return data.ConsumeFloatingPointInRange<double>(-100.0, 9000.0);
-    case 1: {
-        const std::uint64_t bits = data.ConsumeIntegral<std::uint64_t>();
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        return d;  // NaNs, infinities, subnormals
-    }
-    case 2: {
-        static const double special[] = {0.0, -0.0, 1.0, 0.5, NAN, HUGE_VAL, -HUGE_VAL, 5000.0, 8000.0,
-                                         -70.0, -20.0, -31.3, 4.9e-324, 1e300, 6500.0, -1.0};
-        return special[data.ConsumeIntegralInRange<std::size_t>(0, std::size(special) - 1)];
-    }
-    default: return data.ConsumeFloatingPoint<double>();
-    }
+    static const double special[] = {0.0, -0.0, 1.0, 0.5, NAN, HUGE_VAL, -HUGE_VAL, 5000.0, 8000.0,
+                                     -70.0, -20.0, -31.3, 4.9e-324, 1e300, 6500.0, -1.0};
+    // Mostly a plain value about the parameters' ranges.
+    auto plain = [](FuzzedDataProvider& d) { return d.ConsumeFloatingPointInRange<double>(-100.0, 9000.0); };
+    return hostileDouble(data, plain, special);
 }
 
 Id anyParam(FuzzedDataProvider& data) {

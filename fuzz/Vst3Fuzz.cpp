@@ -72,21 +72,11 @@ constexpr ParamID kIds[] = {dav::vst3face::kFreqId, dav::vst3face::kAmountId, da
                             dav::vst3face::kListenId, dav::vst3face::kProgramId};
 
 double anyDouble(FuzzedDataProvider& data) {
-    switch (data.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0: return data.ConsumeProbability<double>();
-    case 1: {
-        const std::uint64_t bits = data.ConsumeIntegral<std::uint64_t>();
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        return d;  // NaNs, infinities, subnormals
-    }
-    case 2: {
-        static const double special[] = {0.0, -0.0, 1.0, 0.5, NAN, HUGE_VAL, -HUGE_VAL, 1.0000001, -1e-300,
-                                         4.9e-324, 5000.0, 8000.0, -70.0, -20.0, -31.3, 1e300};
-        return special[data.ConsumeIntegralInRange<std::size_t>(0, std::size(special) - 1)];
-    }
-    default: return data.ConsumeFloatingPoint<double>();
-    }
+    static const double special[] = {0.0, -0.0, 1.0, 0.5, NAN, HUGE_VAL, -HUGE_VAL, 1.0000001, -1e-300,
+                                     4.9e-324, 5000.0, 8000.0, -70.0, -20.0, -31.3, 1e300};
+    // Mostly a normalised value.
+    auto normalised = [](FuzzedDataProvider& d) { return d.ConsumeProbability<double>(); };
+    return hostileDouble(data, normalised, special);
 }
 
 // One of Dav's five identifiers mostly, the program change among them. Any
