@@ -22,6 +22,7 @@
 #include "host/ClapPlugin.h"
 #include "support/BlockRun.h"
 #include "support/Channels.h"
+#include "support/HostedDav.h"
 #include "support/Signals.h"
 
 // A parameter's plain value (Hz, dB, 0 or 1) from a frame of the whole run
@@ -38,7 +39,7 @@ struct ClapRunOptions : BlockRunOptions<std::uint32_t> {
     int config = -1;
 };
 
-class ClapDav : public ::testing::Test {
+class ClapDav : public ::testing::Test, protected HostedDav<ClapPlugin, dav::clap::Id> {
 protected:
     static ClapHostContext& context() {
         static ClapHostContext host;
@@ -58,12 +59,7 @@ protected:
 
     void SetUp() override {
         ASSERT_NE(module(), nullptr);
-        dav = make();
-        ASSERT_NE(dav, nullptr);
-        ASSERT_TRUE(dav->findParameter("FREQ", freq));
-        ASSERT_TRUE(dav->findParameter("AMOUNT", amount));
-        ASSERT_TRUE(dav->findParameter("Bypass", bypass));
-        ASSERT_TRUE(dav->findParameter("Listen", listen));
+        hold(make());
     }
 
     // A fresh instance, initialised.
@@ -107,7 +103,4 @@ protected:
         plugin.stop();
         return out;
     }
-
-    std::unique_ptr<ClapPlugin> dav;
-    dav::clap::Id freq = 0, amount = 0, bypass = 0, listen = 0;
 };

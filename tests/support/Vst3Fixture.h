@@ -23,6 +23,7 @@
 #include "host/Vst3Plugin.h"
 #include "support/BlockRun.h"
 #include "support/Channels.h"
+#include "support/HostedDav.h"
 #include "support/Signals.h"
 
 // A parameter's value from a frame of the whole run on (its block's offset
@@ -41,7 +42,7 @@ struct RunOptions : BlockRunOptions<std::int32_t> {
     bool keepSetup = false;
 };
 
-class Vst3Dav : public ::testing::Test {
+class Vst3Dav : public ::testing::Test, protected HostedDav<Vst3Plugin, dav::vst3::ParamID> {
 protected:
     static Vst3HostApplication& application() {
         static Vst3HostApplication host;
@@ -66,12 +67,7 @@ protected:
 
     void SetUp() override {
         ASSERT_NE(module(), nullptr);
-        dav = make();
-        ASSERT_NE(dav, nullptr);
-        ASSERT_TRUE(dav->findParameter("FREQ", freq));
-        ASSERT_TRUE(dav->findParameter("AMOUNT", amount));
-        ASSERT_TRUE(dav->findParameter("Bypass", bypass));
-        ASSERT_TRUE(dav->findParameter("Listen", listen));
+        hold(make());
     }
 
     // A fresh instance, initialised.
@@ -147,7 +143,4 @@ protected:
         });
         EXPECT_EQ(plugin.stop(), kResultOk);
     }
-
-    std::unique_ptr<Vst3Plugin> dav;
-    dav::vst3::ParamID freq = 0, amount = 0, bypass = 0, listen = 0;
 };
