@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "effect/HostParameters.h"
@@ -19,6 +20,7 @@
 #include "host/ClapPresetIndex.h"
 #include "host/ClapStreams.h"
 #include "support/ClapFixture.h"
+#include "support/RecordBytes.h"
 
 namespace {
 
@@ -261,7 +263,7 @@ TEST_F(ClapDav, TheStateIsTheSharedRecordTakenOnlyWhole) {
     longer.push_back(0);
     wrongVersion[4] = 2;
     badSwitch[16] = 2;
-    nanFreq[8] = 0x00, nanFreq[9] = 0x00, nanFreq[10] = 0xC0, nanFreq[11] = 0x7F;
+    recordbytes::putFloat(nanFreq, 8, std::numeric_limits<float>::quiet_NaN());
     struct Damage {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -272,7 +274,7 @@ TEST_F(ClapDav, TheStateIsTheSharedRecordTakenOnlyWhole) {
                               {"another version", wrongVersion},
                               {"a switch at 2", badSwitch},
                               {"FREQ NaN", nanFreq},
-                              {"garbage", std::vector<std::uint8_t>(18, 0xA5)}};
+                              {"garbage", std::vector<std::uint8_t>(recordbytes::kBytes, 0xA5)}};
     for (const Damage& d : damages) {
         for (const std::size_t chunk : {std::size_t{1}, SIZE_MAX}) {
             EXPECT_FALSE(other->loadState(d.bytes, chunk)) << d.what;

@@ -21,7 +21,8 @@
 #include "effect/HostParameters.h"
 #include "effect/ParameterUnits.h"
 #include "effect/Tail.h"
-#include "tests/support/FloatBits.h"
+#include "support/FloatBits.h"
+#include "support/RecordBytes.h"
 #include "vst3/ChangePoints.h"
 #include "vst3/DavVst3.h"
 #include "vst3/Parameters.h"
@@ -76,9 +77,7 @@ const Parameter kAll[] = {kFreq, kAmount, kBypass, kListen};
 TEST(Vst3FaceState, TheRecordsBytesAreLittleEndianWhateverThePlatform) {
     const Setting s{0.5f, 0.25f, true, false};
     const Record r = encode(s);
-    const unsigned char expected[kRecordBytes] = {'D', 'a', 'v', '3', 1, 0, 0, 0, 0x00, 0x00,
-                                                  0x00, 0x3F, 0x00, 0x00, 0x80, 0x3E, 1, 0};
-    EXPECT_EQ(0, std::memcmp(r.data(), expected, kRecordBytes));
+    EXPECT_EQ(recordbytes::Bytes(r.begin(), r.end()), recordbytes::kOlderProject);
 }
 
 TEST(Vst3FaceState, EveryRecordWrittenReadsBackBitForBit) {
@@ -98,8 +97,7 @@ TEST(Vst3FaceState, EveryRecordWrittenReadsBackBitForBit) {
 TEST(Vst3FaceState, AShortLongOrDamagedRecordIsRefused) {
     const Record good = encode(Setting{0.3f, 0.7f, false, true});
     auto floatAt = [](std::vector<unsigned char> bytes, int at, float x) {
-        const std::uint32_t b = bitsOf(x);
-        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(b >> (8 * i));
+        recordbytes::putFloat(bytes, static_cast<std::size_t>(at), x);
         return bytes;
     };
     auto byteAt = [](std::vector<unsigned char> bytes, int at, unsigned char x) {
@@ -840,8 +838,7 @@ TEST(Vst3FacePrograms, AProgramChosenIsNoPartOfTheState) {
 
         // An older project's record (FREQ 0.5, AMOUNT 0.25, bypassed) over
         // a program chosen.
-        const std::vector<unsigned char> saved = {'D', 'a', 'v', '3', 1,    0, 0, 0,    0, 0,
-                                                  0,   0x3f, 0, 0, 0x80, 0x3e, 1, 0};
+        const std::vector<unsigned char>& saved = recordbytes::kOlderProject;
         Instance loaded;
         ASSERT_EQ(loaded.dav->setParamNormalized(kProgramId, 1.0 - k / 4.0), vst3::kResultOk);
         ByteStream in(saved);

@@ -8,43 +8,23 @@
 #include <limits>
 
 #include "host/Vst3MemoryStream.h"
+#include "support/RecordBytes.h"
 #include "support/Vst3Fixture.h"
 
 namespace {
 
 using namespace dav::vst3;
-using Bytes = std::vector<std::uint8_t>;
+using namespace recordbytes;
 
-// The record as a project keeps it, which must stay readable: "Dav3", the
-// version (1) as a 32-bit little-endian word, FREQ and AMOUNT as 32-bit
-// little-endian floats, then Bypass and Listen as a byte each.
+// The record's fields as read back, which must stay readable.
 struct Record {
     std::uint32_t version;
     float freq, amount;
     std::uint8_t bypass, listen;
 };
-constexpr std::size_t kRecordBytes = 18;
 
-std::uint32_t wordAt(const Bytes& b, std::size_t at) {
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
-}
-float floatAt(const Bytes& b, std::size_t at) {
-    const std::uint32_t word = wordAt(b, at);
-    float value;
-    std::memcpy(&value, &word, sizeof value);
-    return value;
-}
-void putWord(Bytes& b, std::size_t at, std::uint32_t word) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(word >> (8 * i));
-}
-void putFloat(Bytes& b, std::size_t at, float value) {
-    std::uint32_t word;
-    std::memcpy(&word, &value, sizeof word);
-    putWord(b, at, word);
-}
 bool readRecord(const Bytes& b, Record& r) {
-    if (b.size() != kRecordBytes || std::memcmp(b.data(), "Dav3", 4) != 0) return false;
+    if (b.size() != kBytes || std::memcmp(b.data(), "Dav3", 4) != 0) return false;
     r = {wordAt(b, 4), floatAt(b, 8), floatAt(b, 12), b[16], b[17]};
     return true;
 }
@@ -157,7 +137,7 @@ TEST_F(Vst3State, ADamagedStateIsRefusedAndLeavesTheInstanceAsItWas) {
     auto other = make();
     send(*other, changesOf({0.9, 0.2, 0.0, 1.0}));
     const Bytes valid = saved(*other);
-    ASSERT_EQ(valid.size(), kRecordBytes);
+    ASSERT_EQ(valid.size(), kBytes);
     struct Damage {
         const char* what;
         Bytes bytes;
@@ -168,7 +148,7 @@ TEST_F(Vst3State, ADamagedStateIsRefusedAndLeavesTheInstanceAsItWas) {
         {"only the magic", Bytes(valid.begin(), valid.begin() + 4)},
         {"long by one", valid},
         {"twice", valid},
-        {"garbage", Bytes(kRecordBytes)},
+        {"garbage", Bytes(kBytes)},
         {"another magic", valid},
         {"version 0", valid},
         {"version 2", valid},
@@ -180,7 +160,7 @@ TEST_F(Vst3State, ADamagedStateIsRefusedAndLeavesTheInstanceAsItWas) {
     };
     damages[3].bytes.push_back(0);
     damages[4].bytes.insert(damages[4].bytes.end(), valid.begin(), valid.end());
-    for (std::size_t i = 0; i < kRecordBytes; ++i) damages[5].bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    for (std::size_t i = 0; i < kBytes; ++i) damages[5].bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
     damages[6].bytes[3] = '2';
     putWord(damages[7].bytes, 4, 0);
     putWord(damages[8].bytes, 4, 2);
