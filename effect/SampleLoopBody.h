@@ -137,7 +137,7 @@ public:
     struct Chunk {};
 
     DirectAir(DavState&, Carried&, float* outL, float* outR, std::int32_t) : outL_(outL), outR_(outR) {}
-    Span startSpan(const DavState&, const LoopCoefficients&) const { return {}; }
+    Span startSpan(const DavState&, const LoopCoefficients&, Chunk&) const { return {}; }
 
     StereoLanes noise(Carried& c, Span&) const {
         c.rngOfLast = c.rng;
@@ -162,21 +162,24 @@ private:
     float* outR_;
 };
 
-// What a span above 44.1 kHz carries besides: the band limit with its
-// state, and where the noise is between its new values. Taken from the
-// record at the span's start and put back at its end.
-struct AirLimit {
-    SectionPairs sections;
-    std::uint32_t phase, step;  // of the noise's new values, in 2^-32 of a 44.1 kHz period
+// What a span above 44.1 kHz carries besides: where the noise is between
+// its new values, in 2^-32 of a 44.1 kHz period. Taken from the record at
+// the span's start and put back at its end. Apart from the band limit,
+// whose address the band limit's function takes: beside it, the phase was
+// kept in memory and stored and loaded again at every sample.
+struct Innovation {
+    std::uint32_t phase, step;
 };
 
 // The air and dry signal of up to kAirChunkFrames samples, waiting for the
-// band limit. Apart from the loop's other values, which thus stay in
-// registers: the chunk's address goes to the band limit's function.
+// band limit, and the band limit with its state. Apart from the loop's
+// other values, which thus stay in registers: the chunk's address goes to
+// the band limit's function.
 constexpr int kAirChunkFrames = 64;
 struct AirChunk {
     double air[kAirChunkFrames][2];
     double dry[kAirChunkFrames][2];
+    SectionPairs sections;
 };
 
 // The air of a run of samples (noise times envelope) through the band limit,
@@ -184,9 +187,9 @@ struct AirChunk {
 // Apart from the loop, so that neither loop holds the other's values in the
 // processor's few registers.
 template <OutputMode mode>
-__attribute__((noinline)) void bandLimitAir(AirLimit& limit, const AirChunk& chunk, int count,
-                                            StereoLanes noiseGain, float* outL, float* outR) {
-    SectionPairs sections = limit.sections;
+__attribute__((noinline)) void bandLimitAir(AirChunk& chunk, int count, StereoLanes noiseGain, float* outL,
+                                            float* outR) {
+    SectionPairs sections = chunk.sections;
     for (int j = 0; j < count; ++j) {
         const StereoLanes processed =
             sections.step(loadDoubles(chunk.air[j])) * noiseGain + loadDoubles(chunk.dry[j]);
@@ -195,7 +198,7 @@ __attribute__((noinline)) void bandLimitAir(AirLimit& limit, const AirChunk& chu
         else
             storeSplit(outL + j, outR + j, loadSplit(outL + j, outR + j) + processed);
     }
-    limit.sections = sections;
+    chunk.sections = sections;
 }
 
 // Above 44.1 kHz the noise takes a new value 44100 times a second and is 0
@@ -210,7 +213,7 @@ template <OutputMode mode>
 class BandLimitedAir {
 public:
     static constexpr bool kBandLimited = true;
-    using Span = AirLimit;
+    using Span = Innovation;
     using Chunk = AirChunk;
 
     BandLimitedAir(DavState& s, Carried& c, float* outL, float* outR, std::int32_t from)
@@ -221,8 +224,9 @@ public:
         c.rngOfLast = s.heldDraw;
     }
 
-    Span startSpan(const DavState& s, const LoopCoefficients& k) const {
-        return {SectionPairs(k.bandLimit, s.bandLimit), s.innovationPhase, k.innovationStep};
+    Span startSpan(const DavState& s, const LoopCoefficients& k, Chunk& chunk) const {
+        chunk.sections = SectionPairs(k.bandLimit, s.bandLimit);
+        return {s.innovationPhase, k.innovationStep};
     }
 
     StereoLanes noise(Carried& c, Span& span) const {
@@ -239,22 +243,22 @@ public:
         return noiseOf(before, NoiseGenerator::valueOf(after)) * both(fresh ? 1.0 : 0.0);
     }
 
-    void add(std::int32_t i, StereoLanes noise, StereoLanes env, StereoLanes dry, StereoLanes noiseGain, Span& span,
+    void add(std::int32_t i, StereoLanes noise, StereoLanes env, StereoLanes dry, StereoLanes noiseGain, Span&,
              Chunk& chunk) {
         const int slot = i - chunkStart_;
         storeDoubles(chunk.air[slot], noise * env);
         storeDoubles(chunk.dry[slot], dry);
         if (slot == kAirChunkFrames - 1) {
-            bandLimitAir<mode>(span, chunk, kAirChunkFrames, noiseGain, outL_ + chunkStart_, outR_ + chunkStart_);
+            bandLimitAir<mode>(chunk, kAirChunkFrames, noiseGain, outL_ + chunkStart_, outR_ + chunkStart_);
             chunkStart_ += kAirChunkFrames;
         }
     }
 
     // The chunk so far through the band limit, up to sample `end`.
     void endSpan(DavState& s, std::int32_t end, StereoLanes noiseGain, Span& span, Chunk& chunk) {
-        bandLimitAir<mode>(span, chunk, end - chunkStart_, noiseGain, outL_ + chunkStart_, outR_ + chunkStart_);
+        bandLimitAir<mode>(chunk, end - chunkStart_, noiseGain, outL_ + chunkStart_, outR_ + chunkStart_);
         chunkStart_ = end;
-        span.sections.storeTo(s.bandLimit);
+        chunk.sections.storeTo(s.bandLimit);
         s.innovationPhase = span.phase;
     }
 
@@ -357,7 +361,7 @@ std::int32_t runSpans(DavState& s, CoefficientExchange::Reader& coefficients, fl
         if ((k.bandLimited != 0) != Air::kBandLimited && i > from) break;
         const StageCoefficients stage{both(k.freqCoef), both(k.inputGain), both(k.damping)};
         const StereoLanes noiseGain = both(k.noiseGain);
-        typename Air::Span span = air.startSpan(s, k);
+        typename Air::Span span = air.startSpan(s, k, chunk);
         previous = front(i, stage, span);
         const CoefficientExchange::Reader::Watch watch = coefficients.watch();
         for (++i; i < frames && !watch.newSetWaiting(); ++i) {
