@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "effect/SampleLoopBuild.h"
@@ -23,6 +24,10 @@ protected:
 private:
     const SampleLoopBuild chosen_ = sampleLoopBuild();
 };
+
+inline void PrintTo(SampleLoopBuild build, std::ostream* os) {
+    *os << (build == SampleLoopBuild::kFused ? "fused" : "separate");
+}
 
 inline std::string loopBuildName(const ::testing::TestParamInfo<SampleLoopBuild>& info) {
     return info.param == SampleLoopBuild::kFused ? "Fused" : "Separate";
