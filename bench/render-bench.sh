@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Streams long files through dav-render and reports its peak memory (for a
 # 1-minute and a 10-minute 48 kHz stereo float file, to show it does not grow
-# with the length) and its wall time beside sox copying the same file; then
+# with the length) and its wall time beside sox copying the same file; a
+# 10-minute 24-bit WAV read by name and through a pipe (medians of 5); then
 # the speed-up of a batch rendered with 2 jobs over 1 job (medians of 5); and
 # the peak memory of a batch of 10 and of 20,000 one-frame files, which may
 # differ by no more than 20 MB.
@@ -31,6 +32,14 @@ printf 'dav-render, 1 min of 48 kHz stereo float:   %6.2f s, peak memory %s MB\n
 printf 'dav-render, 10 min of 48 kHz stereo float:  %6.2f s, peak memory %s MB\n' "$t10" "$(mb "$m10")"
 printf '  the same with the report (loudness):      %6.2f s, peak memory %s MB\n' "$tr10" "$(mb "$mr10")"
 printf 'sox copying the same 10 min:                %6.2f s, peak memory %s MB\n' "$tsox" "$(mb "$msox")"
+
+# Reading: a 10-minute 24-bit WAV by name and through a pipe (medians of 5).
+sox -n -r 48000 -c 2 -b 24 "$work/in-24.wav" synth 600 pinknoise vol 0.3
+median5() { for _ in 1 2 3 4 5; do "$@"; done | sort -n | awk '{ v[NR] = $1 } END { print v[3] }'; }
+by_file() { /usr/bin/time -f '%e' -o "$work/time" "$render" "$work/in-24.wav" "$work/out-24.wav" --quiet --amount 1 && cat "$work/time"; }
+by_pipe() { /usr/bin/time -f '%e' -o "$work/time" sh -c 'cat "$1" | "$2" - "$3" --quiet --amount 1' sh "$work/in-24.wav" "$render" "$work/out-24.wav" && cat "$work/time"; }
+printf 'dav-render, 10 min of 48 kHz stereo 24-bit: %6.2f s by name, %6.2f s through a pipe\n' "$(median5 by_file)" "$(median5 by_pipe)"
+rm "$work/in-24.wav" "$work/out-24.wav"
 
 # A batch of 8 one-minute files, each on a fresh thread: 1 job, then 2.
 mkdir "$work/batch" "$work/aired"

@@ -2,8 +2,8 @@
 #   Linux: dav_<version>_<arch>.deb (the plug-ins, dav-render and its manual)
 #          and dav-dev_<version>_<arch>.deb (the binding for plug-in
 #          developers), from the install rules' runtime and dev components;
-#   Windows: dav-<version>-windows-x64.zip (Dav.dll, the LV2 bundle, a
-#          README.txt that says where each goes).
+#   Windows: dav-<version>-windows-x64.zip (Dav.dll, the VST 3 and LV2
+#          bundles, Dav.clap, a README.txt that says where each goes).
 # The version is the project's, as everywhere else.
 set(CPACK_PACKAGE_NAME dav)
 set(CPACK_PACKAGE_VENDOR "the Dav authors")
@@ -72,16 +72,17 @@ endif()
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME dav)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
-  "stereo air exciter plug-in (VST 2.x and LV2)
+  "stereo air exciter plug-in (VST 2.x, VST 3, LV2 and CLAP)
 Dav adds air to dull recordings: it high-passes each channel, follows the
 level of that high band with a fast envelope, and adds high-passed noise
 that follows it, above a corner of 5 to 8 kHz. It costs 9.5 ns per stereo
 frame on one core and sounds the same at every sample rate.
 .
-This package holds the VST 2.x module (/usr/lib/vst/Dav.so), the LV2
-bundle (/usr/lib/lv2/Dav.lv2, URI urn:dav:air-exciter) and dav-render, a
-command-line tool that runs the plug-in over audio files and reports what
-it added per band, in loudness and in peaks.")
+This package holds the VST 2.x module (/usr/lib/vst/Dav.so), the VST 3
+bundle (/usr/lib/vst3/Dav.vst3), the LV2 bundle (/usr/lib/lv2/Dav.lv2, URI
+urn:dav:air-exciter), the CLAP plug-in (/usr/lib/clap/Dav.clap) and
+dav-render, a command-line tool that runs the plug-in over audio files and
+reports what it added per band, in loudness and in peaks.")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME dav-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)

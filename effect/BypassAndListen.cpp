@@ -35,15 +35,15 @@ double squaredDifferences(const float* a, const float* b, std::uint32_t n) {
 }  // namespace
 
 double BypassAndListen::mix(const float* const dry[kChannels], float* const out[kChannels], std::uint32_t frames,
-                            bool meter) {
+                            bool meter, int channels) {
     const std::size_t bytes = std::size_t{frames} * sizeof(float);
     if (bypass_.fullyOff()) {
-        for (int c = 0; c < kChannels; ++c) std::memcpy(out[c], dry[c], bytes);
+        for (int c = 0; c < channels; ++c) std::memcpy(out[c], dry[c], bytes);
         return 0.0;
     }
     double squares = 0.0;
     if (bypass_.fullyOn()) {
-        for (int c = 0; c < kChannels; ++c) {
+        for (int c = 0; c < channels; ++c) {
             if (meter) squares += squaredDifferences(out[c], dry[c], frames);
             if (listen_)
                 for (std::uint32_t i = 0; i < frames; ++i) out[c][i] -= dry[c][i];
@@ -54,7 +54,7 @@ double BypassAndListen::mix(const float* const dry[kChannels], float* const out[
     // frames join the processed signal and the input bit for bit.
     for (std::uint32_t i = 0; i < frames; ++i) {
         const float share = bypass_.next();
-        for (int c = 0; c < kChannels; ++c) {
+        for (int c = 0; c < channels; ++c) {
             const float x = dry[c][i], air = out[c][i] - x, wet = listen_ ? air : out[c][i];
             out[c][i] = share == 1.0f ? wet : share == 0.0f ? x : x + share * (wet - x);
             const float added = share * air;

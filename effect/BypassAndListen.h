@@ -34,11 +34,15 @@ public:
     // Turns `out`, `frames` frames the effect processed from `dry`, into
     // what the switches ask for, in place; `dry` must not overlap `out`.
     // Returns the squares of the air the result carries (processed minus
-    // input, times its share in the output), summed over both channels:
+    // input, times its share in the output), summed over the channels:
     // 0 when bypassed, and when fully on only where `meter` asks for it
     // (the sum costs a little, and a face without a meter to show needs
     // none). During the fade it is summed in any case, frame by frame.
-    double mix(const float* const dry[kChannels], float* const out[kChannels], std::uint32_t frames, bool meter);
+    // A face whose right output no one hears (a mono plug-in keeps the
+    // left) mixes and measures the left alone, `channels` 1: the left
+    // comes out the same either way.
+    double mix(const float* const dry[kChannels], float* const out[kChannels], std::uint32_t frames, bool meter,
+               int channels = kChannels);
 
     const Bypass& bypass() const { return bypass_; }
     bool listening() const { return listen_; }

@@ -155,4 +155,6 @@ std::optional<float> parseAmount(std::string_view text) {
     return units::amountDbInRange(asControl(r->number));
 }
 
+bool isWord(std::string_view text, std::string_view word) { return sameNoCase(trimmed(text), word); }
+
 }  // namespace parametertext

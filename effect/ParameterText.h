@@ -43,4 +43,8 @@ Text amountText(float db);
 std::optional<float> parseFreq(std::string_view text);
 std::optional<float> parseAmount(std::string_view text);
 
+// Whether a typed text is `word` (a switch's "on", a preset's name): spaces
+// around it left out, letters in any case.
+bool isWord(std::string_view text, std::string_view word);
+
 }  // namespace parametertext

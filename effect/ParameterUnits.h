@@ -65,10 +65,10 @@ constexpr double kNoiseScale = 2.0, kNoiseOffset = 1.0;
 
 namespace units {
 
-// The corner the effect derives from a FREQ value, as the float it stores.
-inline float freqHzOf(float normalised) {
-    return static_cast<float>(kFreqSpanHz * normalised + kFreqLowHz);
-}
+// The corner a FREQ value names before the effect rounds it, and as the
+// float it stores.
+inline double freqHzExactOf(float normalised) { return kFreqSpanHz * normalised + kFreqLowHz; }
+inline float freqHzOf(float normalised) { return static_cast<float>(freqHzExactOf(normalised)); }
 
 // The FREQ value that shows as `hz`: the display is whole hertz, truncated,
 // so step up from the nearest value to the first that reaches `hz`. The

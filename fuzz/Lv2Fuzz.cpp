@@ -11,7 +11,10 @@
 // range after every run; and output is finite whenever the rate lies in
 // 8..384 kHz and every block the instance took since it was made or last
 // activated was finite and of sane size. The controls need no such
-// condition: the face holds them to their ranges.
+// condition: the face holds them to their ranges. Every input drives each
+// plug-in of the module in turn, Dav and Dav Mono, whose ports the same
+// choices reach where it has them (an input and an output, no right
+// channel: choosing one connects an index past its last port).
 #include <fuzzer/FuzzedDataProvider.h>
 #include <lv2/core/lv2.h>
 
@@ -23,6 +26,7 @@
 
 #include "lv2/InlineDisplay.h"
 #include "lv2/LevelMeter.h"
+#include "lv2/Lv2Plugins.h"
 #include "lv2/Lv2Ports.h"
 
 namespace {
@@ -81,7 +85,10 @@ double anyRate(FuzzedDataProvider& data) {
 }
 
 struct Host {
-    const LV2_Descriptor* d = lv2_descriptor(0);
+    explicit Host(int plugin) : d(lv2_descriptor(static_cast<std::uint32_t>(plugin))),
+                                channels(lv2plugin::kPlugins[plugin].channels) {}
+    const LV2_Descriptor* d;
+    const int channels;
     LV2_Handle handle = nullptr;
     double rate = 0.0;
     bool clean = true;  // only sane blocks since made or activated
@@ -105,9 +112,14 @@ struct Host {
         clean = true;
     }
 
+    // A port by its stereo index, wherever this plug-in has it.
     void connect(std::uint32_t port, float* where) {
-        d->connect_port(handle, port, where);
-        if (port < kPortCount) connected[port] = where;
+        const std::uint32_t index = lv2port::indexOn(channels, static_cast<lv2port::Port>(port));
+        d->connect_port(handle, index, where);
+        if (index != lv2port::kNone) connected[port] = where;
+    }
+    bool has(std::uint32_t port) const {
+        return lv2port::indexOn(channels, static_cast<lv2port::Port>(port)) != lv2port::kNone;
     }
 
     // An audio port onto nothing, its own buffer, or (an output) either input.
@@ -120,11 +132,16 @@ struct Host {
 
     // A control port, or one past the last, onto nothing or a control cell.
     void connectControl(FuzzedDataProvider& data) {
-        std::uint32_t port = data.ConsumeIntegralInRange<std::uint32_t>(kFirstControl, kPortCount - 1);
-        if (data.ConsumeIntegralInRange<int>(0, 7) == 0)
-            port = data.ConsumeIntegralInRange<std::uint32_t>(kPortCount, UINT32_MAX);
+        const std::uint32_t port = data.ConsumeIntegralInRange<std::uint32_t>(kFirstControl, kPortCount - 1);
+        const bool past = data.ConsumeIntegralInRange<int>(0, 7) == 0;
+        const std::uint32_t index =
+            past ? data.ConsumeIntegralInRange<std::uint32_t>(lv2port::countOn(channels), UINT32_MAX) : 0;
         const int cell = data.ConsumeIntegralInRange<int>(-1, kCells - 1);
-        connect(port, cell < 0 ? nullptr : &controls[cell]);
+        float* const where = cell < 0 ? nullptr : &controls[cell];
+        if (past)
+            d->connect_port(handle, index, where);
+        else
+            connect(port, where);
     }
 
     // The picture within the size asked for, every pixel of it readable.
@@ -170,7 +187,7 @@ struct Host {
                 check(*meter >= LevelMeter::kFloorDb && *meter <= LevelMeter::kCeilingDb);
 
         bool processed = true;
-        for (std::uint32_t port = 0; port < 4; ++port) processed = processed && connected[port];
+        for (std::uint32_t port = 0; port < 4; ++port) processed = processed && (!has(port) || connected[port]);
         // Where the outputs are: no other buffer, and no sample past the
         // block, may change.
         bool output[4] = {};
@@ -190,12 +207,10 @@ struct Host {
     }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+void drive(int plugin, const std::uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider data(bytes, size);
-    Host host;
-    check(host.d != nullptr && lv2_descriptor(1) == nullptr);
+    Host host(plugin);
+    check(host.d != nullptr);
     host.instantiate(anyRate(data), data.ConsumeBool());
     int pictures = 0;
     while (data.remaining_bytes() > 0) {
@@ -234,5 +249,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         }
     }
     if (host.handle) host.d->cleanup(host.handle);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    check(lv2_descriptor(lv2plugin::kPluginCount) == nullptr);
+    for (int plugin = 0; plugin < lv2plugin::kPluginCount; ++plugin) drive(plugin, bytes, size);
     return 0;
 }

@@ -1,7 +1,7 @@
 // dav-render's reading of a file and the stream header it would write for
-// it, with the file held in memory: InputAudio opens it through
-// libsndfile's virtual I/O and reads the header's promise with our own
-// parser, reads it to the end as the render loop does, and the WAV and AU
+// it, with the file held in memory: InputAudio reads it as a named file
+// (our header walk, or libsndfile's own parsing of the types it keeps),
+// reads it to the end as the render loop does, and the WAV and AU
 // stream headers are made for what it holds. Under ASan and UBSan nothing
 // may crash or report; a reading stops only at the end or with a
 // ToolError; a header is made or refused with a ToolError, and one that is

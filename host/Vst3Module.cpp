@@ -1,29 +1,38 @@
 #include "host/Vst3Module.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 
+#include "host/LoadedLibrary.h"
 #include "host/Vst3Text.h"
 
 using namespace dav::vst3;
 
 namespace {
 
-std::string loaderError() {
-    const char* text = dlerror();
-    return text ? text : "unknown loader error";
-}
+// Where a bundle keeps this platform's module, and how paths are written here.
+#if defined(_WIN32)
+constexpr char kSeparators[] = "/\\";
+constexpr char kSeparator = '\\';
+constexpr char kPlatformFolder[] = "-win";
+constexpr char kModuleSuffix[] = ".vst3";
+#else
+constexpr char kSeparators[] = "/";
+constexpr char kSeparator = '/';
+constexpr char kPlatformFolder[] = "-linux";
+constexpr char kModuleSuffix[] = ".so";
+#endif
 
-std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+std::string withoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && std::strchr(kSeparators, path.back()) != nullptr) path.pop_back();
     return path;
 }
 
 }  // namespace
 
 const char* Vst3Module::architecture() {
-#if defined(__x86_64__)
+#if defined(_WIN32) && !defined(__x86_64__)
+#error "Dav's VST 3 host knows only the x86_64-win folder on Windows"
+#elif defined(__x86_64__)
     return "x86_64";
 #elif defined(__aarch64__)
     return "aarch64";
@@ -37,27 +46,41 @@ const char* Vst3Module::architecture() {
 }
 
 std::string Vst3Module::modulePathIn(const std::string& bundle) {
-    const std::string folder = withoutTrailingSlashes(bundle);
-    std::string name = folder.substr(folder.rfind('/') + 1);
+    const std::string folder = withoutTrailingSeparators(bundle);
+    const std::size_t separator = folder.find_last_of(kSeparators);
+    std::string name = separator == std::string::npos ? folder : folder.substr(separator + 1);
     const std::string suffix = ".vst3";
     if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
         name.resize(name.size() - suffix.size());
-    return folder + "/Contents/" + architecture() + "-linux/" + name + ".so";
+    return folder + kSeparator + "Contents" + kSeparator + architecture() + kPlatformFolder + kSeparator + name +
+           kModuleSuffix;
 }
 
 std::unique_ptr<Vst3Module> Vst3Module::load(const std::string& bundle, std::string& error, FUnknown* context) {
     const std::string path = modulePathIn(bundle);
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        error = loaderError();
+    void* handle = loaded_library::open(path, error);
+    if (!handle) return nullptr;
+    std::unique_ptr<Vst3Module> module(new Vst3Module(handle));
+    const auto getFactory =
+        reinterpret_cast<GetFactoryProc>(loaded_library::symbol(handle, kGetPluginFactoryName));
+#if defined(_WIN32)
+    // A Windows module may go without InitDll and ExitDll; where it has
+    // them, it is entered before anything else is asked of it.
+    const auto entry = reinterpret_cast<InitDllProc>(loaded_library::symbol(handle, kInitDllName));
+    const auto exit = reinterpret_cast<ExitDllProc>(loaded_library::symbol(handle, kExitDllName));
+    if (!getFactory) {
+        error = path + ": exports no " + kGetPluginFactoryName;
         return nullptr;
     }
-    std::unique_ptr<Vst3Module> module(new Vst3Module(handle));
+    if (entry && !entry()) {
+        error = path + ": InitDll refused";
+        return nullptr;
+    }
+#else
     // A Linux module is entered before anything else is asked of it, and is
     // not left unless it was entered.
-    const auto entry = reinterpret_cast<ModuleEntryProc>(dlsym(handle, kModuleEntryName));
-    const auto exit = reinterpret_cast<ModuleExitProc>(dlsym(handle, kModuleExitName));
-    const auto getFactory = reinterpret_cast<GetFactoryProc>(dlsym(handle, kGetPluginFactoryName));
+    const auto entry = reinterpret_cast<ModuleEntryProc>(loaded_library::symbol(handle, kModuleEntryName));
+    const auto exit = reinterpret_cast<ModuleExitProc>(loaded_library::symbol(handle, kModuleExitName));
     if (!entry || !exit || !getFactory) {
         error = path + ": exports not all of " + kModuleEntryName + ", " + kModuleExitName + " and " +
                 kGetPluginFactoryName;
@@ -67,6 +90,7 @@ std::unique_ptr<Vst3Module> Vst3Module::load(const std::string& bundle, std::str
         error = path + ": ModuleEntry refused";
         return nullptr;
     }
+#endif
     module->exit_ = exit;
     module->factory_ = Vst3Ref<IPluginFactory>::adopt(getFactory());
     if (!module->factory_) {
@@ -153,12 +177,12 @@ const Vst3ClassInfo* Vst3Module::findClass(const char* category) const {
     return nullptr;
 }
 
-void* Vst3Module::symbol(const char* name) const { return dlsym(handle_, name); }
+void* Vst3Module::symbol(const char* name) const { return loaded_library::symbol(handle_, name); }
 
 Vst3Module::~Vst3Module() {
     factory3_.reset();
     factory2_.reset();
     factory_.reset();
     if (exit_) exit_();
-    dlclose(handle_);
+    loaded_library::close(handle_);
 }

@@ -1,7 +1,7 @@
 // A VST 3 bundle loaded into this process: its module found inside the
 // bundle for this machine, entered, and its factory walked once for the
 // classes it offers. Unloading leaves in the order loading came: the
-// factory released, ModuleExit, then the library closed.
+// factory released, ModuleExit (ExitDll), then the library closed.
 //
 // Threading: a host loads and scans on one thread, before any instance
 // exists; the class list is read-only afterwards.
@@ -30,14 +30,15 @@ struct Vst3ClassInfo {
 class Vst3Module {
 public:
     // The module a bundle holds for this machine: for BUNDLE/Name.vst3,
-    // BUNDLE/Name.vst3/Contents/<arch>-linux/Name.so.
+    // BUNDLE/Name.vst3/Contents/<arch>-linux/Name.so, on Windows
+    // BUNDLE\Name.vst3\Contents\x86_64-win\Name.vst3.
     static std::string modulePathIn(const std::string& bundle);
     // The architecture folder's prefix for this build: x86_64, aarch64, i386
     // or armv7l.
     static const char* architecture();
 
-    // Loads the bundle's module, calls ModuleEntry with its handle and then
-    // GetPluginFactory, and reads the factory's classes. On failure returns
+    // Loads the bundle's module, calls ModuleEntry with its handle (InitDll,
+    // where a Windows module has it) and then GetPluginFactory, and reads the factory's classes. On failure returns
     // null with the reason in `error`, the module entered only if it was
     // also left. A factory that takes a host context (IPluginFactory3) is
     // given `context`, as hosts give theirs; it must outlive the module.
@@ -72,7 +73,7 @@ private:
     bool readClasses(std::string& error);
 
     void* handle_;
-    dav::vst3::ModuleExitProc exit_ = nullptr;
+    dav::vst3::ModuleExitProc exit_ = nullptr;  // or ExitDll, of the same type
     Vst3Ref<dav::vst3::IPluginFactory> factory_;
     Vst3Ref<dav::vst3::IPluginFactory2> factory2_;
     Vst3Ref<dav::vst3::IPluginFactory3> factory3_;

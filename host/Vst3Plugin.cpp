@@ -208,6 +208,62 @@ bool Vst3Plugin::findParameter(const std::string& title, ParamID& id) const {
     return false;
 }
 
+bool Vst3Plugin::programs(Vst3ProgramList& list, std::string& error) const {
+    list = Vst3ProgramList{};
+    bool found = false;
+    for (const Vst3Parameter& p : parameters())
+        if (p.info.flags & ParameterInfo::kIsProgramChange) {
+            list.parameter = p.info.id;
+            list.steps = p.info.stepCount;
+            list.unit = p.info.unitId;
+            found = true;
+            break;
+        }
+    if (!found) {
+        error = "no parameter is flagged as the program change";
+        return false;
+    }
+    Vst3Ref<IUnitInfo> units;
+    void* object = nullptr;
+    if (component_->queryInterface(IUnitInfo::iid.bytes, &object) == kResultOk && object != nullptr) {
+        units = Vst3Ref<IUnitInfo>::adopt(static_cast<IUnitInfo*>(object));
+    } else if (controller_->queryInterface(IUnitInfo::iid.bytes, &object) == kResultOk && object != nullptr) {
+        units = Vst3Ref<IUnitInfo>::adopt(static_cast<IUnitInfo*>(object));
+    } else {
+        error = "neither the component nor the controller gives its unit information";
+        return false;
+    }
+    found = false;
+    const std::int32_t unitCount = units->getUnitCount();
+    for (std::int32_t i = 0; i < unitCount && !found; ++i) {
+        UnitInfo unit{};
+        if (units->getUnitInfo(i, unit) == kResultOk && unit.id == list.unit) {
+            list.id = unit.programListId;
+            found = true;
+        }
+    }
+    if (!found) {
+        error = "no unit " + std::to_string(list.unit) + ", the program change's";
+        return false;
+    }
+    const std::int32_t listCount = units->getProgramListCount();
+    for (std::int32_t i = 0; i < listCount; ++i) {
+        ProgramListInfo info{};
+        if (units->getProgramListInfo(i, info) != kResultOk || info.id != list.id) continue;
+        for (std::int32_t program = 0; program < info.programCount; ++program) {
+            String128 name = {};
+            if (units->getProgramName(info.id, program, name) != kResultOk) {
+                error = "program " + std::to_string(program) + " has no name";
+                return false;
+            }
+            list.names.push_back(vst3text::toUtf8(name));
+        }
+        return true;
+    }
+    error = "no program list " + std::to_string(list.id) + ", the unit's";
+    return false;
+}
+
 std::string Vst3Plugin::valueText(ParamID id, ParamValue normalised) const {
     String128 text = {};
     if (controller_->getParamStringByValue(id, normalised, text) != kResultOk) return {};

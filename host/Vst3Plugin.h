@@ -23,10 +23,22 @@
 #include "vst3/Vst3Component.h"
 #include "vst3/Vst3Controller.h"
 #include "vst3/Vst3Processing.h"
+#include "vst3/Vst3Units.h"
 
 struct Vst3Parameter {
     dav::vst3::ParameterInfo info;
     std::string title, shortTitle, units;
+};
+
+// A plug-in's own presets as a host lists them: the parameter that chooses
+// one (flagged as the program change), the program list of that
+// parameter's unit, and the programs' names in the list's order.
+struct Vst3ProgramList {
+    dav::vst3::ParamID parameter = 0;
+    std::int32_t steps = 0;  // the parameter's
+    dav::vst3::UnitID unit = 0;
+    dav::vst3::ProgramListID id = dav::vst3::kNoProgramListId;
+    std::vector<std::string> names;
 };
 
 class Vst3Plugin {
@@ -106,6 +118,12 @@ public:
     // `title` (false when there is none).
     std::vector<Vst3Parameter> parameters() const;
     bool findParameter(const std::string& title, dav::vst3::ParamID& id) const;
+    // The presets, found as Ardour finds them: the program-change parameter,
+    // the unit information (from the component, else the controller), the
+    // unit the parameter names and the program list that unit names. False,
+    // with the reason in `error`, at the first step that finds nothing.
+    bool programs(Vst3ProgramList& list, std::string& error) const;
+
     // getParamStringByValue as UTF-8, empty when refused.
     std::string valueText(dav::vst3::ParamID id, dav::vst3::ParamValue normalised) const;
 

@@ -6,6 +6,14 @@
 // that the air follows, and for hosts that show one (Ardour, in its mixer
 // strips) a picture of both over the last few seconds (AirPicture.h).
 //
+// The module holds two plug-ins (Lv2Plugins.h): Dav, stereo, and Dav Mono,
+// with one audio port each way and the same controls. Dav Mono is the
+// stereo plug-in with its one input on both channels and its left output
+// kept, as dav-render renders a mono file: the whole stereo loop runs, the
+// right channel's noise drawn too, so that it sounds as dav-render does and
+// as the stereo plug-in's left channel would. Its meters and picture are of
+// its one channel.
+//
 // Threading and real time: instantiate and cleanup allocate and free, on
 // whatever thread the host chooses; activate, connect_port and run belong to
 // the audio thread and allocate nothing, take no lock and call nothing that
@@ -43,6 +51,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "effect/BypassAndListen.h"
@@ -53,13 +62,13 @@
 #include "lv2/DisplayHistory.h"
 #include "lv2/InlineDisplay.h"
 #include "lv2/LevelMeter.h"
+#include "lv2/Lv2Plugins.h"
 #include "lv2/Lv2Ports.h"
 
 namespace {
 
 using namespace lv2port;
 
-constexpr const char* kUri = "urn:dav:air-exciter";
 constexpr std::uint32_t kSliceFrames = 512;  // processed (and copied, where buffers overlap) at a time
 
 // Frames from one slot of the display's history to the next: never fewer
@@ -73,17 +82,19 @@ static_assert(std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_a
               "run shares its state with render through lock-free atomics");
 
 struct Instance {
-    Instance(float rate, const inlinedisplay::InlineDisplayRequest* redraw)
-        : core(rate), switches(rate), airMeter(rate), highMeter(rate), redraw(redraw),
+    Instance(int channels, float rate, const inlinedisplay::InlineDisplayRequest* redraw)
+        : channels(channels), core(rate), switches(rate), airMeter(rate), highMeter(rate), redraw(redraw),
           framesPerSlot(::framesPerSlot(rate)) {
         core.meterHighBand(true);  // the high_level port shows it
     }
+    const int channels;  // 2, or 1 for Dav Mono
     DavCore core;
     BypassAndListen switches;
     UserControls controls;
     LevelMeter airMeter, highMeter;
-    float* ports[kCount] = {};
+    float* ports[kCount] = {};  // by the stereo plug-in's indices, whatever the plug-in
     float dry[2][kSliceFrames];
+    float unheard[kSliceFrames];  // Dav Mono's right output
 
     // The inline display. run's: the history's pace, the host's redraw
     // request (null where the host shows no picture), and how many slots
@@ -122,13 +133,16 @@ bool atOrBefore(const float* a, const float* b) {
 // either output, the left moved first or the right: of these eighteen
 // plans the first with the fewest moves where no move lands on the other
 // input's data (still where it was or already moved), and where afterwards
-// every output that overlaps an input begins at or before it.
-bool stageInputs(float* const inputs[2], float* const outputs[2], std::uint32_t frames, float* staged[2]) {
-    if (overlap(outputs[0], outputs[1], frames)) return false;
+// every output that overlaps an input begins at or before it. Dav Mono has
+// `outputCount` 1 and its input as both inputs: it stays or goes to its
+// output.
+bool stageInputs(float* const inputs[2], float* const outputs[2], int outputCount, std::uint32_t frames,
+                 float* staged[2]) {
+    if (outputCount == 2 && overlap(outputs[0], outputs[1], frames)) return false;
     const bool one = inputs[0] == inputs[1];  // moved once, read twice
     int fewest = 3, bestPlace[2] = {}, bestFirst = 0;
-    for (int place0 = 0; place0 < 3; ++place0)
-        for (int place1 = 0; place1 < 3; ++place1)
+    for (int place0 = 0; place0 <= outputCount; ++place0)
+        for (int place1 = 0; place1 <= outputCount; ++place1)
             for (int first = 0; first < 2; ++first) {
                 if (one && (place1 != place0 || first != 0)) continue;
                 const int place[2] = {place0, place1};
@@ -144,7 +158,7 @@ bool stageInputs(float* const inputs[2], float* const outputs[2], std::uint32_t 
                     ++moves;
                 }
                 if (one) at[1] = at[0];
-                for (int o = 0; o < 2; ++o)
+                for (int o = 0; o < outputCount; ++o)
                     for (const float* in : at)
                         sound = sound && (!overlap(outputs[o], in, frames) || atOrBefore(outputs[o], in));
                 if (sound && moves < fewest) {
@@ -202,20 +216,23 @@ const inlinedisplay::InlineDisplayRequest* redrawRequest(const LV2_Feature* cons
     return nullptr;
 }
 
+template <int Channels>
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) {
     // The effect keeps its rate as a float: a rate that is no positive
     // finite float (1e300, 1e-300) is as meaningless as 0.
     const float floatRate = static_cast<float>(rate);
     if (!(floatRate > 0.0f) || !std::isfinite(floatRate)) return nullptr;
     try {
-        return new (std::nothrow) Instance(floatRate, redrawRequest(features));
+        return new (std::nothrow) Instance(Channels, floatRate, redrawRequest(features));
     } catch (...) {
         return nullptr;
     }
 }
 
 void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
-    if (port < kCount) static_cast<Instance*>(handle)->ports[port] = static_cast<float*>(data);
+    Instance& in = *static_cast<Instance*>(handle);
+    for (std::uint32_t p = 0; p < kCount; ++p)
+        if (indexOn(in.channels, static_cast<Port>(p)) == port) in.ports[p] = static_cast<float*>(data);
 }
 
 // A host that deactivates and activates again expects an instance without
@@ -244,34 +261,38 @@ void run(LV2_Handle handle, std::uint32_t frames) {
     const bool displayed = in.redraw || in.rendered.load(std::memory_order_relaxed);
     const bool meterAir = airLevel || displayed, meterHigh = highLevel || displayed;
 
-    float* inputs[2] = {in.ports[kInLeft], in.ports[kInRight]};
-    float* outputs[2] = {in.ports[kOutLeft], in.ports[kOutRight]};
+    const int channels = in.channels;
+    const bool mono = channels == 1;
+    float* inputs[2] = {in.ports[kInLeft], in.ports[mono ? kInLeft : kInRight]};
+    float* outputs[2] = {in.ports[kOutLeft], mono ? in.unheard : in.ports[kOutRight]};
     float* staged[2];
     const bool connected = inputs[0] && inputs[1] && outputs[0] && outputs[1];
-    if (connected && !stageInputs(inputs, outputs, frames, staged)) {
-        for (float* out : outputs) std::memset(out, 0, std::size_t{frames} * sizeof(float));
-        if (meterAir) in.airMeter.add(0.0, frames, 2);
-        if (meterHigh) in.highMeter.add(0.0, frames, 2);
+    if (connected && !stageInputs(inputs, outputs, channels, frames, staged)) {
+        for (int c = 0; c < channels; ++c) std::memset(outputs[c], 0, std::size_t{frames} * sizeof(float));
+        if (meterAir) in.airMeter.add(0.0, frames, channels);
+        if (meterHigh) in.highMeter.add(0.0, frames, channels);
     } else if (connected) {
         double airSquares = 0.0, highSquares = 0.0;
         for (std::uint32_t done = 0; done < frames;) {
             const std::uint32_t n = frames - done < kSliceFrames ? frames - done : kSliceFrames;
             float* dry[2] = {staged[0] + done, staged[1] + done};
-            float* out[2] = {outputs[0] + done, outputs[1] + done};
+            // Dav Mono's right output is heard by no one, a slice at a time.
+            float* out[2] = {outputs[0] + done, mono ? in.unheard : outputs[1] + done};
             bool inPlace = false;
             for (const float* o : out)
                 for (const float* i : dry) inPlace = inPlace || overlap(o, i, n);
-            for (int c = 0; c < 2 && inPlace; ++c) {
+            for (int c = 0; c < channels && inPlace; ++c) {
                 std::memcpy(in.dry[c], dry[c], n * sizeof(float));
                 dry[c] = in.dry[c];
             }
+            if (mono) dry[1] = dry[0];
             in.core.processReplacing(dry, out, static_cast<std::int32_t>(n));
-            highSquares += in.core.highBandSquares(0) + in.core.highBandSquares(1);
-            airSquares += in.switches.mix(dry, out, n, meterAir);
+            highSquares += in.core.highBandSquares(0) + (mono ? 0.0 : in.core.highBandSquares(1));
+            airSquares += in.switches.mix(dry, out, n, meterAir, channels);
             done += n;
         }
-        if (meterAir) in.airMeter.add(airSquares, frames, 2);
-        if (meterHigh) in.highMeter.add(highSquares, frames, 2);
+        if (meterAir) in.airMeter.add(airSquares, frames, channels);
+        if (meterHigh) in.highMeter.add(highSquares, frames, channels);
     }
     if (airLevel) *airLevel = in.airMeter.dbfs();
     if (highLevel) *highLevel = in.highMeter.dbfs();
@@ -295,11 +316,15 @@ const void* extensionData(const char* uri) {
     return uri && std::strcmp(uri, inlinedisplay::kInterfaceUri) == 0 ? &kInlineDisplay : nullptr;
 }
 
-const LV2_Descriptor kDescriptor = {kUri, instantiate, connectPort, activate, run, nullptr, cleanup,
-                                    extensionData};
+using lv2plugin::kPlugins;
+const LV2_Descriptor kDescriptors[] = {
+    {kPlugins[0].uri, instantiate<kPlugins[0].channels>, connectPort, activate, run, nullptr, cleanup, extensionData},
+    {kPlugins[1].uri, instantiate<kPlugins[1].channels>, connectPort, activate, run, nullptr, cleanup, extensionData},
+};
+static_assert(std::size(kDescriptors) == lv2plugin::kPluginCount, "a descriptor for each plug-in");
 
 }  // namespace
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
-    return index == 0 ? &kDescriptor : nullptr;
+    return index < std::size(kDescriptors) ? &kDescriptors[index] : nullptr;
 }

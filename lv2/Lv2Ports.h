@@ -7,6 +7,7 @@
 
 namespace lv2port {
 
+// The stereo plug-in's.
 enum Port : std::uint32_t {
     kInLeft,
     kInRight,
@@ -20,5 +21,19 @@ enum Port : std::uint32_t {
     kHighLevel, // meter, dBFS: the input's high band, which drives the envelope
     kCount
 };
+
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+// Where a port of the stereo plug-in is on a plug-in of `channels` audio
+// ports each way (2, or 1 for Dav Mono): the inputs, then the outputs, then
+// the controls in the stereo order. Dav Mono has no right channel (kNone).
+constexpr std::uint32_t indexOn(int channels, Port p) {
+    if (channels == 2) return p;
+    if (p == kInRight || p == kOutRight) return kNone;
+    return p == kInLeft ? 0 : p == kOutLeft ? 1 : p - 2;
+}
+
+// How many ports a plug-in of `channels` channels has.
+constexpr std::uint32_t countOn(int channels) { return channels == 2 ? kCount : kCount - 2; }
 
 }  // namespace lv2port

@@ -27,7 +27,8 @@ extra=(clang libclang-rt-14-dev qemu-user g++-mingw-w64-x86-64 wine64 ardour bin
        libsndfile1-dev:arm64 libebur128-dev:arm64
        gstreamer1.0-plugins-bad gstreamer1.0-tools liblilv-dev
        ffmpeg flac alsa-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good mpv
-       pipewire-bin libspa-0.2-modules audacity xvfb x11-utils)
+       pipewire-bin libspa-0.2-modules audacity xvfb x11-utils
+       qtractor)
 
 wanted=("${core[@]}")
 [ "${1:-core}" = all ] && wanted+=("${extra[@]}")

@@ -4,8 +4,8 @@
 #   scripts/test.sh STAGE...    only those stages (after the setup)
 #   scripts/test.sh --list      the stages, in run order, and what each proves
 # The stages, in the order they run (--list says what each proves):
-#   release, ffmpeg, pipewire, audacity, packages, readme, asan, tsan, fuzz,
-#   m32, windows, binding, arm64, arm64-packages
+#   release, ffmpeg, pipewire, audacity, ardour-vst3, qtractor, packages,
+#   readme, asan, tsan, fuzz, m32, windows, binding, arm64, arm64-packages
 # Each stage builds what it needs or reuses it (release, the hosts' stages,
 # packages and binding share build/; windows and binding share build-win/), prints its time, and
 # the run ends with a table of the stages and, last, the one line that
@@ -14,19 +14,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-stages=(release ffmpeg pipewire audacity packages readme asan tsan fuzz m32 windows binding arm64 arm64-packages)
+stages=(release ffmpeg pipewire audacity ardour-vst3 qtractor packages readme asan tsan fuzz m32 windows binding arm64 arm64-packages)
 declare -A about=(
   [release]="the release build's tests, with Ardour, lv2apply and GStreamer as real hosts"
   [ffmpeg]="FFmpeg's lv2 filter, and mpv through it, write what dav-render writes, listen and bypass too"
   [pipewire]="a private PipeWire daemon reads the packaged dav-air.conf: its \"Dav air\" sink writes what dav-render writes"
   [audacity]="Audacity 3.2 under Xvfb, scripted, applies the LV2 face and the VST 2.x module as dav-render does"
+  [ardour-vst3]="Ardour 7.3 headless hosts Dav.vst3: saved, reloaded, exported as dav-render renders, a preset too"
+  [qtractor]="Qtractor's plug-in scanner loads Dav.clap and lists it: stereo in and out, four parameters"
   [packages]="the Debian packages: built, linted, installed as a user would, checked, purged (not where Dav is installed)"
   [readme]="README's commands, run as a newcomer types them, in a scratch copy of the tree; the docs' links and stages"
   [asan]="the tests under AddressSanitizer + UndefinedBehaviorSanitizer"
   [tsan]="the threading tests under ThreadSanitizer"
-  [fuzz]="libFuzzer over the request surface, the LV2 and VST 3 faces and dav-render's file reading"
+  [fuzz]="libFuzzer over the request surface, the LV2, VST 3 and CLAP faces and dav-render's file reading by every route"
   [m32]="the 32-bit x86 build's tests, golden hashes included"
-  [windows]="the Windows x64 zip, unpacked, its DLLs' tables and the module checked under wine"
+  [windows]="the Windows x64 zip, unpacked, its DLLs' tables, the VST 2.x module, Dav.vst3 and Dav.clap checked under wine"
   [binding]="an example effect built against the installed binding, natively and for Windows"
   [arm64]="the ARM64 build's tests under qemu-aarch64, golden hashes included"
   [arm64-packages]="the ARM64 packages hold the same files and dependencies as this machine's"
@@ -104,6 +106,19 @@ stage_audacity() {
   run_check bash tests/realhost/audacity.sh build
 }
 
+stage_ardour-vst3() {
+  release_build >/dev/null
+  run_check bash tests/realhost/ardour-vst3.sh build
+}
+
+stage_qtractor() {
+  release_build >/dev/null
+  local scanner
+  scanner=$(dpkg -L qtractor | grep '/qtractor_plugin_scan$' | head -n 1)
+  [ -x "$scanner" ] || { echo "no qtractor_plugin_scan (Debian's qtractor)"; return 1; }
+  run_check bash tests/realhost/qtractor-scan.sh "$scanner" "$root/build/lib/clap/Dav.clap" "$root/build/Dav.so"
+}
+
 stage_packages() {
   release_build >/dev/null
   bash tests/packaging/install-debs.sh build "$(ardour_scanner)" build/tests/dav-example-check
@@ -145,9 +160,12 @@ stage_fuzz() {
       -print_final_stats=1 -artifact_prefix="build-fuzz/$target-" "$logs/corpus-$target" "$root/fuzz/$seeds" \
       >"$logs/fuzz-$target" 2>&1
   }
-  local targets=("dav_fuzz 60000 corpus" "dav_lv2_fuzz 100000 corpus-lv2" "dav_vst3_fuzz 200000 corpus-vst3")
+  local targets=("dav_fuzz 60000 corpus" "dav_lv2_fuzz 100000 corpus-lv2" "dav_vst3_fuzz 200000 corpus-vst3"
+    "dav_clap_fuzz 200000 corpus-clap")
   if [ -x build-fuzz/fuzz/dav_file_fuzz ]; then  # where libsndfile is found
     targets+=("dav_file_fuzz 100000 corpus-file")
+    # The same inputs by a named file and through a pipe, which must agree.
+    targets+=("dav_route_fuzz 50000 corpus-file")
   fi
   local pids=() t target status=0
   for t in "${targets[@]}"; do
@@ -196,17 +214,26 @@ stage_windows() {
   local unpacked
   unpacked=$(echo "$logs"/zip/dav-*-windows-x64)
   ls -R "$unpacked"
-  for f in README.txt LICENSE.txt Dav.lv2/manifest.ttl Dav.lv2/dav.ttl Dav.lv2/presets.ttl; do
+  for f in README.txt LICENSE.txt Dav.lv2/manifest.ttl Dav.lv2/dav.ttl Dav.lv2/presets.ttl \
+           Dav.vst3/Contents/x86_64-win/Dav.vst3 Dav.clap; do
     [ -s "$unpacked/$f" ] || { echo "the zip lacks $f"; return 1; }
   done
+  # The bundle holds the one module built, the 64-bit one, and nothing else.
+  [ "$(cd "$unpacked/Dav.vst3" && find . -mindepth 1 | sort | tr '\n' ' ')" = \
+    "./Contents ./Contents/x86_64-win ./Contents/x86_64-win/Dav.vst3 " ] ||
+    { echo "Dav.vst3 holds more than Contents/x86_64-win/Dav.vst3"; return 1; }
   grep -q 'Copyright (c) 2026 The Dav authors' "$unpacked/LICENSE.txt" &&
     grep -q 'Permission is hereby granted, free of charge' "$unpacked/LICENSE.txt" ||
     { echo "the zip's LICENSE.txt is not the MIT license of The Dav authors"; return 1; }
   bash tests/windows/check-dll.sh "$unpacked/Dav.dll"
   bash tests/windows/check-dll.sh "$unpacked/Dav.lv2/dav.dll" lv2_descriptor
+  bash tests/windows/check-dll.sh "$unpacked/Dav.vst3/Contents/x86_64-win/Dav.vst3" GetPluginFactory InitDll ExitDll
+  bash tests/windows/check-dll.sh "$unpacked/Dav.clap" clap_entry
   passes 1
   export WINEPREFIX=$logs/wine WINEDEBUG=-all
   run_check /usr/lib/wine/wine64 build-win/dav-windows-check.exe "$unpacked/Dav.dll"
+  run_check /usr/lib/wine/wine64 build-win/dav-vst3-windows-check.exe "$unpacked/Dav.vst3"
+  run_check /usr/lib/wine/wine64 build-win/dav-clap-check.exe "$unpacked/Dav.clap"
 }
 
 stage_binding() {

@@ -2,7 +2,8 @@
 // bundle declares it, render keeps to the sizes the host allows and to the
 // surfaces it owns, the picture's bars follow the meters, redraws are asked
 // for at most thirty times a second, and rendering while the audio thread
-// runs is clean under the thread sanitizer (Lv2InlineDisplayThreading).
+// runs is clean under the thread sanitizer (Lv2InlineDisplayThreading);
+// each on Dav and on Dav Mono, whose picture is of its one channel.
 #include <lilv/lilv.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "Lv2Host.h"
 #include "lv2/AirPicture.h"
 #include "lv2/InlineDisplay.h"
 #include "lv2/Lv2Ports.h"
@@ -27,9 +29,9 @@ namespace {
 using namespace lv2port;
 using inlinedisplay::Surface;
 
-// The bundle as a host finds it.
+// The bundle as a host finds it, and one of its plug-ins.
 struct World {
-    World() : plugin(loadDavBundle(world)) {}
+    explicit World(int plugin) : plugin(loadDavBundle(world, lv2plugin::kPlugins[plugin].uri)) {}
     ~World() { lilv_world_free(world); }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -38,29 +40,32 @@ struct World {
     const LilvPlugin* plugin;
 };
 
-World& world() {
-    static World w;
-    return w;
+World& world(int plugin) {
+    static World stereo(0), mono(1);
+    return plugin == 0 ? stereo : mono;
 }
 
 // An instance as a host that shows the picture makes it: with its redraw
 // request (counting the requests), every port connected, blocks of `block`.
 struct Displayed {
-    explicit Displayed(double rate = 48000.0, std::size_t block = 256, bool withRequest = true)
+    explicit Displayed(int plugin, double rate = 48000.0, std::size_t block = 256, bool withRequest = true)
         : in(block), out(block) {
-        if (!world().plugin) return;
+        if (!world(plugin).plugin) return;
+        const int channels = lv2plugin::kPlugins[plugin].channels;
         const LV2_Feature* features[] = {withRequest ? &requestFeature : nullptr, nullptr};
-        instance = lilv_plugin_instantiate(world().plugin, rate, features);
+        instance = lilv_plugin_instantiate(world(plugin).plugin, rate, features);
         if (!instance) return;
         display = static_cast<const inlinedisplay::InlineDisplayInterface*>(
             lilv_instance_get_extension_data(instance, inlinedisplay::kInterfaceUri));
         float* controls[] = {&freq, &amount, &enabled, &listen, &airLevel, &highLevel};
         const Port controlPorts[] = {kFreq, kAmount, kEnabled, kListen, kAirLevel, kHighLevel};
-        for (int i = 0; i < 6; ++i) lilv_instance_connect_port(instance, controlPorts[i], controls[i]);
-        lilv_instance_connect_port(instance, kInLeft, in.left.data());
-        lilv_instance_connect_port(instance, kInRight, in.right.data());
-        lilv_instance_connect_port(instance, kOutLeft, out.left.data());
-        lilv_instance_connect_port(instance, kOutRight, out.right.data());
+        for (int i = 0; i < 6; ++i)
+            lilv_instance_connect_port(instance, indexOn(channels, controlPorts[i]), controls[i]);
+        const Port audioPorts[] = {kInLeft, kInRight, kOutLeft, kOutRight};
+        float* audio[] = {in.left.data(), in.right.data(), out.left.data(), out.right.data()};
+        for (int i = 0; i < 4; ++i)
+            if (indexOn(channels, audioPorts[i]) != kNone)
+                lilv_instance_connect_port(instance, indexOn(channels, audioPorts[i]), audio[i]);
         lilv_instance_activate(instance);
     }
     ~Displayed() {
@@ -127,18 +132,23 @@ std::vector<unsigned char> bytesOf(const Surface& s) {
 
 constexpr std::size_t kSecond = 48000;
 
-TEST(Lv2InlineDisplay, TheBundleDeclaresTheDisplayAndTheInstanceOffersIt) {
-    ASSERT_NE(world().plugin, nullptr);
-    LilvNode* interface = lilv_new_uri(world().world, inlinedisplay::kInterfaceUri);
-    LilvNode* request = lilv_new_uri(world().world, inlinedisplay::kQueueDrawUri);
-    EXPECT_TRUE(lilv_plugin_has_extension_data(world().plugin, interface));
-    LilvNodes* optional = lilv_plugin_get_optional_features(world().plugin);
+class Lv2InlineDisplay : public Lv2EachPlugin {};
+DAV_FOR_EACH_LV2_PLUGIN(Lv2InlineDisplay);
+class Lv2InlineDisplayThreading : public Lv2EachPlugin {};
+DAV_FOR_EACH_LV2_PLUGIN(Lv2InlineDisplayThreading);
+
+TEST_P(Lv2InlineDisplay, TheBundleDeclaresTheDisplayAndTheInstanceOffersIt) {
+    ASSERT_NE(world(plugin()).plugin, nullptr);
+    LilvNode* interface = lilv_new_uri(world(plugin()).world, inlinedisplay::kInterfaceUri);
+    LilvNode* request = lilv_new_uri(world(plugin()).world, inlinedisplay::kQueueDrawUri);
+    EXPECT_TRUE(lilv_plugin_has_extension_data(world(plugin()).plugin, interface));
+    LilvNodes* optional = lilv_plugin_get_optional_features(world(plugin()).plugin);
     EXPECT_TRUE(lilv_nodes_contains(optional, request));
     lilv_nodes_free(optional);
     lilv_node_free(interface);
     lilv_node_free(request);
 
-    Displayed plain(48000.0, 256, false);
+    Displayed plain(plugin(), 48000.0, 256, false);
     ASSERT_NE(plain.instance, nullptr);
     ASSERT_NE(plain.display, nullptr);
     EXPECT_EQ(lilv_instance_get_extension_data(plain.instance, "http://harrisonconsoles.com/lv2/inlinedisplay#in_gui"),
@@ -158,10 +168,10 @@ struct Size {
 
 // Within the host's limits at every size, the picture opaque (its
 // premultiplied alpha full) and the same for the same state.
-TEST(Lv2InlineDisplay, EverySizeKeepsToTheHostsLimits) {
+TEST_P(Lv2InlineDisplay, EverySizeKeepsToTheHostsLimits) {
     const Size sizes[] = {{1, 1}, {20, 20}, {120, 40}, {400, 60}, {60, 100000}, {300, 100000}, {100000, 30}};
     for (bool signal : {true, false}) {
-        Displayed d;
+        Displayed d(plugin());
         ASSERT_NE(d.display, nullptr);
         d.play(signal ? musicLike(2 * kSecond, 0.8f) : StereoBuffer(), 2 * kSecond);
         for (const Size& size : sizes) {
@@ -194,8 +204,8 @@ TEST(Lv2InlineDisplay, EverySizeKeepsToTheHostsLimits) {
 // writes nothing past its own rows (the address sanitizer watches the
 // ends of each buffer); every pointer render returned stays readable, and
 // unchanged once render has moved on to a larger buffer, until cleanup.
-TEST(Lv2InlineDisplay, RenderWritesOnlyItsSurfaceAndKeepsEveryBufferItReturned) {
-    Displayed d;
+TEST_P(Lv2InlineDisplay, RenderWritesOnlyItsSurfaceAndKeepsEveryBufferItReturned) {
+    Displayed d(plugin());
     ASSERT_NE(d.display, nullptr);
     d.play(musicLike(kSecond, 0.8f), kSecond);
     Surface* large = d.render(400, 60);
@@ -235,11 +245,11 @@ TEST(Lv2InlineDisplay, RenderWritesOnlyItsSurfaceAndKeepsEveryBufferItReturned) 
 // pictures leave room after them. Drawn into the largest buffer, after the
 // largest picture, each size leaves every byte after its own rows as the
 // largest picture left it.
-TEST(Lv2InlineDisplay, EverySizeWritesNothingAfterItsRows) {
+TEST_P(Lv2InlineDisplay, EverySizeWritesNothingAfterItsRows) {
     const Size sizes[] = {{1, 1}, {2, 2}, {20, 20}, {23, 23}, {24, 24}, {120, 40}, {400, 60}, {60, 100000},
                           {300, 100000}, {2047, 99}};
     for (bool signal : {true, false}) {
-        Displayed d;
+        Displayed d(plugin());
         ASSERT_NE(d.display, nullptr);
         d.play(signal ? musicLike(2 * kSecond, 0.8f) : StereoBuffer(), 2 * kSecond);
         const Surface* largest = d.render(100000, 100000);
@@ -267,13 +277,13 @@ TEST(Lv2InlineDisplay, EverySizeWritesNothingAfterItsRows) {
 // The bars follow the meters' outputs: the air's bar stands as many rows as the air_level port's reading gives on the
 // picture's scale; louder air, a taller bar; a louder input, a taller bar
 // of its high band; silence, no bars.
-TEST(Lv2InlineDisplay, TheBarsFollowTheMeters) {
+TEST_P(Lv2InlineDisplay, TheBarsFollowTheMeters) {
     struct Reading {
         float airDb, highDb;
         int airRows, highRows;
     };
-    auto reading = [](float amountDb, float level) {
-        Displayed d;
+    auto reading = [this](float amountDb, float level) {
+        Displayed d(plugin());
         d.amount = amountDb;
         d.play(musicLike(2 * kSecond, level), 2 * kSecond);
         const Surface* s = d.render(120, 40);
@@ -294,7 +304,7 @@ TEST(Lv2InlineDisplay, TheBarsFollowTheMeters) {
         EXPECT_LT(r.highRows, 40) << "the high band off the scale";
     }
 
-    Displayed silent;
+    Displayed silent(plugin());
     silent.play(StereoBuffer(), 2 * kSecond);
     const Surface* s = silent.render(120, 40);
     EXPECT_EQ(count(*s, airpicture::kAirBar), 0);
@@ -304,8 +314,8 @@ TEST(Lv2InlineDisplay, TheBarsFollowTheMeters) {
 
 // The last few seconds: after a second of music and three and a half of
 // silence the bars are down, the history still shows the air.
-TEST(Lv2InlineDisplay, TheHistoryKeepsTheLastSeconds) {
-    Displayed d;
+TEST_P(Lv2InlineDisplay, TheHistoryKeepsTheLastSeconds) {
+    Displayed d(plugin());
     d.amount = -40.0f;
     d.play(musicLike(kSecond, 0.8f), 9 * kSecond / 2);
     const Surface* s = d.render(400, 60);
@@ -317,10 +327,10 @@ TEST(Lv2InlineDisplay, TheHistoryKeepsTheLastSeconds) {
 
 // The corner is written on the picture: two corners, the same silence,
 // two pictures; a strip too narrow for the history still has its bars.
-TEST(Lv2InlineDisplay, TheCornerIsOnThePicture) {
+TEST_P(Lv2InlineDisplay, TheCornerIsOnThePicture) {
     std::vector<unsigned char> pictures[2];
     for (int i = 0; i < 2; ++i) {
-        Displayed d;
+        Displayed d(plugin());
         d.freq = i ? 8000.0f : 5000.0f;
         d.play(StereoBuffer(), kSecond);
         const Surface* s = d.render(120, 40);
@@ -328,7 +338,7 @@ TEST(Lv2InlineDisplay, TheCornerIsOnThePicture) {
         pictures[i] = bytesOf(*s);
     }
     EXPECT_NE(pictures[0], pictures[1]);
-    Displayed narrow;
+    Displayed narrow(plugin());
     narrow.play(musicLike(kSecond, 0.8f), kSecond);
     for (std::uint32_t width : {1u, 2u, 5u, 20u})
         EXPECT_GT(count(*narrow.render(width, width), airpicture::kAirBar), 0) << width << " wide";
@@ -337,7 +347,7 @@ TEST(Lv2InlineDisplay, TheCornerIsOnThePicture) {
 // A redraw asked for with each new slot of the history, at most thirty a
 // second of audio whatever the blocks and the rate, and no more once the
 // picture stands still.
-TEST(Lv2InlineDisplay, RedrawsComeAtMostThirtyTimesASecondAndStopWhenThePictureStandsStill) {
+TEST_P(Lv2InlineDisplay, RedrawsComeAtMostThirtyTimesASecondAndStopWhenThePictureStandsStill) {
     struct Case {
         double rate;
         std::size_t block;
@@ -345,7 +355,7 @@ TEST(Lv2InlineDisplay, RedrawsComeAtMostThirtyTimesASecondAndStopWhenThePictureS
     for (const Case& c : {Case{48000.0, 64}, Case{48000.0, 8192}, Case{11025.0, 1}, Case{768000.0, 4096},
                           Case{8000.0, 1000}}) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, blocks of " + std::to_string(c.block));
-        Displayed d(c.rate, c.block);
+        Displayed d(plugin(), c.rate, c.block);
         const auto second = static_cast<std::size_t>(c.rate);
         const double seconds = c.block == 1 ? 2.0 : 6.0;
         const auto frames = static_cast<std::size_t>(seconds * c.rate);
@@ -368,8 +378,8 @@ TEST(Lv2InlineDisplay, RedrawsComeAtMostThirtyTimesASecondAndStopWhenThePictureS
 // The host's GUI thread renders while the audio thread runs, with FREQ
 // automated and the picture growing and shrinking: no data race for the
 // thread sanitizer, a picture within bounds every time.
-TEST(Lv2InlineDisplayThreading, RenderingWhileTheAudioThreadRunsIsClean) {
-    Displayed d(48000.0, 128);
+TEST_P(Lv2InlineDisplayThreading, RenderingWhileTheAudioThreadRunsIsClean) {
+    Displayed d(plugin(), 48000.0, 128);
     ASSERT_NE(d.display, nullptr);
     const StereoBuffer music = musicLike(kSecond, 0.8f);
     // The audio thread plays the music once, and on (from its start again)

@@ -1,6 +1,7 @@
 // The LV2 face's meters: the RMS of the air being added and of the input's
 // high band (which the air follows), in dBFS over about 300 ms, always a
-// finite number between the floor and the ceiling.
+// finite number between the floor and the ceiling; Dav Mono's of its one
+// channel.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,7 +39,7 @@ double sineReading(double rate, std::size_t block, double peak, double seconds, 
 // A steady sine reads its RMS (a full-scale sine -3 dBFS) whatever the
 // blocks; from silence it has come within 2 dB (1 - 1/e of the power) after
 // 300 ms; beyond the ceiling it reads the ceiling.
-TEST(Lv2Meter, ASteadySineReadsItsRmsAndASwitchOnTakesAbout300Ms) {
+TEST(LevelMeter, ASteadySineReadsItsRmsAndASwitchOnTakesAbout300Ms) {
     for (double rate : {44100.0, 96000.0})
         for (std::size_t block : {30u, 441u, 4800u}) {
             SCOPED_TRACE(std::to_string(rate) + " Hz, blocks of " + std::to_string(block));
@@ -53,7 +54,7 @@ TEST(Lv2Meter, ASteadySineReadsItsRmsAndASwitchOnTakesAbout300Ms) {
         }
 }
 
-TEST(Lv2Meter, SilenceAndSquaresThatAreNoNumberReadTheFloor) {
+TEST(LevelMeter, SilenceAndSquaresThatAreNoNumberReadTheFloor) {
     LevelMeter meter(48000.0);
     EXPECT_EQ(meter.dbfs(), LevelMeter::kFloorDb);
     meter.add(0.0, 512, 2);
@@ -73,40 +74,54 @@ TEST(Lv2Meter, SilenceAndSquaresThatAreNoNumberReadTheFloor) {
 struct MeterRun {
     float reading = NAN;
     std::vector<float> left;   // the output
-    double tailRms = 0.0;      // of the output's last second, both channels
+    double tailRms = 0.0;      // of the output's last second, every channel
+    float replayed = NAN;      // a meter fed each block's squares of the output, every channel
     bool allFinite = true;     // every reading on the way
 };
 
-MeterRun meterRun(double rate, float amount, bool listen, bool meter, float enabled = 1.0f, float level = 0.5f) {
+class Lv2Meter : public Lv2EachPlugin {
+protected:
+    MeterRun meterRun(double rate, float amount, bool listen, bool meter, float enabled = 1.0f, float level = 0.5f);
+    float highReading(double rate, double hz, double peak, float corner, float amount = -20.0f, float enabled = 1.0f);
+};
+DAV_FOR_EACH_LV2_PLUGIN(Lv2Meter);
+
+MeterRun Lv2Meter::meterRun(double rate, float amount, bool listen, bool meter, float enabled, float level) {
     MeterRun r;
     inFreshThread([&] {
         const std::size_t block = 500, frames = static_cast<std::size_t>(3.0 * rate) / block * block;
         const StereoBuffer music = musicLike(frames, level);
-        Lv2Plugin p(rate, block);
-        if (!meter) p.d->connect_port(p.handle, lv2port::kAirLevel, nullptr);
+        Lv2Plugin p(rate, block, plugin());
+        if (!meter) p.connect(lv2port::kAirLevel, nullptr);
         p.freq = 6000.0f, p.amount = amount, p.listen = listen ? 1.0f : 0.0f, p.enabled = enabled;
         double squares = 0.0;
+        LevelMeter replay(rate);
         for (std::size_t at = 0; at < frames; at += block) {
             p.input(music, at);
             p.run();
             r.allFinite = r.allFinite && std::isfinite(p.airLevel);
             r.left.insert(r.left.end(), p.out.left.begin(), p.out.left.end());
-            if (at >= frames - static_cast<std::size_t>(rate))
-                for (std::size_t i = 0; i < block; ++i)
-                    squares += double(p.out.left[i]) * p.out.left[i] + double(p.out.right[i]) * p.out.right[i];
+            double blockSquares = 0.0;
+            for (float x : p.written()) blockSquares += double(x) * x;
+            replay.add(blockSquares, static_cast<std::uint32_t>(block), channels());
+            if (at >= frames - static_cast<std::size_t>(rate)) squares += blockSquares;
         }
         r.reading = p.airLevel;
-        r.tailRms = 10.0 * std::log10(squares / (2.0 * rate));
+        r.replayed = replay.dbfs();
+        r.tailRms = 10.0 * std::log10(squares / (channels() * rate));
     });
     return r;
 }
 
-TEST(Lv2Meter, TheAirMeterReadsTheLevelOfWhatDavAdds) {
+TEST_P(Lv2Meter, TheAirMeterReadsTheLevelOfWhatDavAdds) {
     for (double rate : {44100.0, 96000.0}) {
         SCOPED_TRACE(std::to_string(rate) + " Hz");
         const MeterRun loud = meterRun(rate, -20.0f, true, true), quiet = meterRun(rate, -30.0f, true, true);
         EXPECT_TRUE(loud.allFinite && quiet.allFinite);
         EXPECT_NEAR(loud.reading, loud.tailRms, 1.0);
+        // Listening, the output is the air: the meter of exactly the channels heard.
+        EXPECT_NEAR(loud.reading, loud.replayed, 0.001);
+        EXPECT_NEAR(quiet.reading, quiet.replayed, 0.001);
         EXPECT_NEAR(loud.reading - quiet.reading, 10.0, 0.5);
         EXPECT_GT(loud.reading, LevelMeter::kFloorDb + 30.0);
         EXPECT_EQ(meterRun(rate, -20.0f, false, true).left, meterRun(rate, -20.0f, false, false).left)
@@ -118,11 +133,11 @@ TEST(Lv2Meter, TheAirMeterReadsTheLevelOfWhatDavAdds) {
 
 // The high band's meter after two seconds of a sine of `hz` and `peak` on
 // both channels, FREQ at `corner`.
-float highReading(double rate, double hz, double peak, float corner, float amount = -20.0f, float enabled = 1.0f) {
+float Lv2Meter::highReading(double rate, double hz, double peak, float corner, float amount, float enabled) {
     float reading = NAN;
     inFreshThread([&] {
         const std::size_t block = 500;
-        Lv2Plugin p(rate, block);
+        Lv2Plugin p(rate, block, plugin());
         p.freq = corner, p.amount = amount, p.enabled = enabled;
         for (std::size_t at = 0; at < static_cast<std::size_t>(2.0 * rate); at += block) {
             for (std::size_t i = 0; i < block; ++i)
@@ -154,10 +169,10 @@ double coreHighBand(double rate, double hz, double peak, float corner) {
     return 10.0 * std::log10(squares / (2.0 * rate));
 }
 
-// The meter reads the core's high band; far below the corner it reads
-// little; it follows the input, not AMOUNT or the bypass (the filters keep
-// running).
-TEST(Lv2Meter, TheHighBandMeterReadsTheInputAboveTheCorner) {
+// The meter reads the core's high band (both channels alike, so Dav Mono's
+// one reads it too); far below the corner it reads little; it follows the
+// input, not AMOUNT or the bypass (the filters keep running).
+TEST_P(Lv2Meter, TheHighBandMeterReadsTheInputAboveTheCorner) {
     for (double rate : {44100.0, 96000.0}) {
         SCOPED_TRACE(std::to_string(rate) + " Hz");
         const float high = highReading(rate, 15000.0, 0.5, 5000.0f);
@@ -176,7 +191,7 @@ TEST(Lv2Meter, TheHighBandMeterReadsTheInputAboveTheCorner) {
 // Only a core asked to meter sums the squares (the VST 2.x face shows no
 // meter and does not pay for it), and metering changes no output bit, at
 // 44.1 kHz and above it, whichever way the output is written.
-TEST(Lv2Meter, OnlyAMeteringCoreSumsTheHighBandAndItsOutputIsTheSame) {
+TEST(Lv2MeterCore, OnlyAMeteringCoreSumsTheHighBandAndItsOutputIsTheSame) {
     const StereoBuffer in = musicLike(3000, 0.5f, 3);
     for (float rate : {44100.0f, 96000.0f}) {
         for (bool replacing : {true, false}) {
@@ -209,9 +224,9 @@ TEST(Lv2Meter, OnlyAMeteringCoreSumsTheHighBandAndItsOutputIsTheSame) {
 }
 // Input that is no number reads the floor, not NaN; and a run with no audio
 // connected still writes the reading.
-TEST(Lv2Meter, TheReadingIsFiniteWhateverTheInputAndWrittenEveryRun) {
+TEST_P(Lv2Meter, TheReadingIsFiniteWhateverTheInputAndWrittenEveryRun) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    Lv2Plugin p(48000.0, 256);
+    Lv2Plugin p(48000.0, 256, plugin());
     ASSERT_NE(p.handle, nullptr);
     p.amount = -20.0f;
     for (float bad : {nan, inf, -inf, 3e38f, 0.0f}) {
@@ -223,7 +238,7 @@ TEST(Lv2Meter, TheReadingIsFiniteWhateverTheInputAndWrittenEveryRun) {
             EXPECT_TRUE(std::isfinite(reading) && reading >= LevelMeter::kFloorDb && reading <= LevelMeter::kCeilingDb)
                 << bad << ": " << reading;
     }
-    p.d->connect_port(p.handle, lv2port::kInLeft, nullptr);
+    p.connect(lv2port::kInLeft, nullptr);
     p.airLevel = p.highLevel = nan;
     p.run();
     EXPECT_TRUE(std::isfinite(p.airLevel) && std::isfinite(p.highLevel));

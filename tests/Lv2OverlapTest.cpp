@@ -2,7 +2,8 @@
 // them out in one arena: every layout whose outputs are apart gives the
 // output separate buffers give, bit for bit, in every block size, and
 // writes nothing outside the outputs; outputs that share memory get a
-// defined silence.
+// defined silence. Dav Mono, one buffer each way, gives what separate
+// buffers give wherever they are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,12 +106,15 @@ struct Rendered {
 };
 
 // `signal` in blocks of n through a fresh instance on a fresh thread, with
-// separate buffers (layout null) or laid out in an arena.
-Rendered render(const StereoBuffer& signal, std::size_t n, const Mode& mode, const Layout* layout) {
+// separate buffers (layout null) or laid out in an arena. Dav Mono
+// (`plugin` 1) takes the left input and output of the layout, and its
+// output stands in both channels of the result.
+Rendered render(const StereoBuffer& signal, std::size_t n, const Mode& mode, const Layout* layout, int plugin = 0) {
     Rendered r;
     r.out = StereoBuffer(signal.frames());
     inFreshThread([&] {
-        Lv2Plugin p(48000.0, n);
+        Lv2Plugin p(48000.0, n, plugin);
+        const bool mono = p.channels == 1;
         p.freq = kFreqHz, p.amount = kAmountDb, p.listen = mode.listen;
         Arena arena = layout ? Arena(*layout, static_cast<long>(n)) : Arena(kLayouts[0], static_cast<long>(n));
         for (std::size_t at = 0; at < signal.frames(); at += n) {
@@ -120,7 +124,7 @@ Rendered render(const StereoBuffer& signal, std::size_t n, const Mode& mode, con
                 for (Port port : {kInLeft, kInRight, kOutLeft, kOutRight}) {
                     const bool input = port == kInLeft || port == kInRight;
                     const int c = port == kInLeft || port == kOutLeft ? 0 : 1;
-                    p.d->connect_port(p.handle, port, arena.at(input ? arena.in[c] : arena.out[c]));
+                    p.connect(port, arena.at(input ? arena.in[c] : arena.out[c]));
                 }
             } else {
                 p.input(signal, at);
@@ -129,13 +133,14 @@ Rendered render(const StereoBuffer& signal, std::size_t n, const Mode& mode, con
             if (layout) before = arena.floats;
             p.run();
             for (int c = 0; c < 2; ++c) {
-                const float* out = layout ? arena.at(arena.out[c]) : (c ? p.out.right.data() : p.out.left.data());
+                const int from = mono ? 0 : c;
+                const float* out = layout ? arena.at(arena.out[from]) : (from ? p.out.right.data() : p.out.left.data());
                 std::copy(out, out + n, (c ? r.out.right : r.out.left).begin() + static_cast<long>(at));
             }
             if (!layout || !r.wroteOutside.empty()) continue;
             for (std::size_t i = 0; i < before.size(); ++i) {
                 const bool output = (i >= arena.out[0] && i < arena.out[0] + n) ||
-                                    (i >= arena.out[1] && i < arena.out[1] + n);
+                                    (!mono && i >= arena.out[1] && i < arena.out[1] + n);
                 if (!output && bitsOf(arena.floats[i]) != bitsOf(before[i]))
                     r.wroteOutside = "float " + std::to_string(i) + " of the block at " + std::to_string(at);
             }
@@ -250,6 +255,41 @@ TEST(Lv2Overlap, RandomLayoutsGiveWhatSeparateBuffersGiveOrSilence) {
         }
     }
     EXPECT_GT(compared, 350);
+}
+
+// Dav Mono's input and output at every distance apart, overlapping either
+// way by one frame, a slice's frames and more, then at random: always what
+// separate buffers give, nothing written outside the output.
+TEST(Lv2Overlap, DavMonoGivesWhatSeparateBuffersGiveWhereverItsBuffersAre) {
+    constexpr int kMono = 1;
+    std::mt19937 random(40);
+    int compared = 0;
+    for (std::size_t n : {1u, 3u, 100u, 511u, 512u, 513u, 1025u, 1537u}) {
+        const long frames = static_cast<long>(n);
+        std::vector<long> shifts = {0, 1, -1, 100, -100, 511, -511, 512, -512, 513, -513, frames - 1, 1 - frames,
+                                    frames, -frames, 3 * frames};
+        std::uniform_int_distribution<long> anywhere(-2 * frames, 2 * frames);
+        for (int trial = 0; trial < 6; ++trial) shifts.push_back(anywhere(random));
+        StereoBuffer held = signalFor(n);
+        held.right = held.left;  // the one buffer holds it, as asLaidOut would read it
+        for (long shift : shifts) {
+            const long in = std::max(0L, -shift);
+            const Layout layout{"mono", {{0, in}, {0, in}}, {{0, in + shift}, {0, in + shift}}};
+            for (const Mode& mode : kModes) {
+                SCOPED_TRACE("output " + std::to_string(shift) + " frames from the input, blocks of " +
+                             std::to_string(n) + ", " + mode.name);
+                const Rendered separate = render(held, n, mode, nullptr, kMono);
+                const Rendered laidOut = render(held, n, mode, &layout, kMono);
+                ASSERT_FALSE(silent(separate.out));
+                EXPECT_EQ(firstDifference(laidOut.out, separate.out), -1);
+                EXPECT_EQ(laidOut.wroteOutside, "");
+                EXPECT_EQ(bitsOf(laidOut.airLevel), bitsOf(separate.airLevel));
+                EXPECT_EQ(bitsOf(laidOut.highLevel), bitsOf(separate.highLevel));
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 8 * 22 * 2);
 }
 
 }  // namespace

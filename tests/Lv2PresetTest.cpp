@@ -1,7 +1,8 @@
 // The bundle's presets as hosts apply them: found through lilv, restored
 // through lilv's state API (with a URID map, as a host supplies it) onto an
 // instance's ports, and then sounding exactly as dav-render at the same
-// setting.
+// setting; the same presets on Dav and on Dav Mono (on a mono file, which
+// dav-render renders through the stereo module).
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/presets/presets.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Lv2Host.h"
 #include "RenderToolFixture.h"
 #include "support/DavBundle.h"
 #include "lv2/Lv2Ports.h"
@@ -61,14 +63,15 @@ void setPortValue(const char* symbol, void* data, const void* value, std::uint32
     std::memcpy(&cell->second, value, sizeof(float));
 }
 
-class Lv2Presets : public RenderTool {
+class Lv2Presets : public RenderTool, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
         RenderTool::SetUp();
         world = lilv_world_new();
-        plugin = loadDavBundle(world);
+        plugin = loadDavBundle(world, lv2plugin::kPlugins[GetParam()].uri);
         ASSERT_NE(plugin, nullptr);
     }
+    int channels() const { return lv2plugin::kPlugins[GetParam()].channels; }
     void TearDown() override {
         lilv_world_free(world);
         RenderTool::TearDown();
@@ -113,32 +116,41 @@ protected:
             if (!instance) return;
             lilv_state_restore(state, instance, setPortValue, &controls, 0, urids.features);
             using namespace lv2port;
-            lilv_instance_connect_port(instance, kInLeft, in.left.data());
-            lilv_instance_connect_port(instance, kInRight, in.right.data());
-            lilv_instance_connect_port(instance, kOutLeft, out.left.data());
-            lilv_instance_connect_port(instance, kOutRight, out.right.data());
-            lilv_instance_connect_port(instance, kFreq, &controls.bySymbol["freq"]);
-            lilv_instance_connect_port(instance, kAmount, &controls.bySymbol["amount"]);
-            lilv_instance_connect_port(instance, kEnabled, &controls.bySymbol["enabled"]);
-            lilv_instance_connect_port(instance, kListen, &controls.bySymbol["listen"]);
+            auto connect = [&](Port port, void* data) {
+                const std::uint32_t index = indexOn(channels(), port);
+                if (index != kNone) lilv_instance_connect_port(instance, index, data);
+            };
+            connect(kInLeft, in.left.data());
+            connect(kInRight, in.right.data());
+            connect(kOutLeft, out.left.data());
+            connect(kOutRight, out.right.data());
+            connect(kFreq, &controls.bySymbol["freq"]);
+            connect(kAmount, &controls.bySymbol["amount"]);
+            connect(kEnabled, &controls.bySymbol["enabled"]);
+            connect(kListen, &controls.bySymbol["listen"]);
             lilv_instance_activate(instance);
             lilv_instance_run(instance, static_cast<std::uint32_t>(music.frames()));
             lilv_instance_deactivate(instance);
             lilv_instance_free(instance);
         });
         lilv_state_free(state);
-        return interleave(out);
+        return channels() == 1 ? out.left : interleave(out);
     }
 
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
 };
 
-TEST_F(Lv2Presets, TheBundleOffersItsPresetsEachWithAComment) {
+DAV_FOR_EACH_LV2_PLUGIN(Lv2Presets);
+
+// The presets are the stereo plug-in's, under the URIs hosts saved them
+// by, whichever plug-in they apply to.
+TEST_P(Lv2Presets, TheBundleOffersItsPresetsEachWithAComment) {
     std::set<std::string> labels, expected;
     for (const auto& [uri, text] : presets()) {
         labels.insert(text.first);
         EXPECT_GT(text.second.size(), 20u) << uri << " says too little of what it is for";
+        EXPECT_EQ(uri.rfind("urn:dav:air-exciter#", 0), 0u) << uri;
     }
     for (const Preset& p : kPresets) expected.insert(p.label);
     EXPECT_EQ(labels, expected);
@@ -146,9 +158,12 @@ TEST_F(Lv2Presets, TheBundleOffersItsPresetsEachWithAComment) {
 
 // Each preset sets FREQ and AMOUNT to its values, and nothing else: Dav
 // stays enabled and not listening.
-TEST_F(Lv2Presets, EachPresetSetsItsPortsAndSoundsAsDavRenderAtItsSetting) {
+TEST_P(Lv2Presets, EachPresetSetsItsPortsAndSoundsAsDavRenderAtItsSetting) {
     const StereoBuffer music = musicLike(48000, 0.7f);
-    writeSound("in.wav", interleave(music), 2);
+    if (channels() == 1)
+        writeSound("in.wav", music.left, 1);
+    else
+        writeSound("in.wav", interleave(music), 2);
     const auto found = presets();
     ASSERT_EQ(found.size(), std::size(kPresets));
     for (const auto& [uri, text] : found) {

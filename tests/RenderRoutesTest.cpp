@@ -5,6 +5,8 @@
 // falls short of fails with its counts, nothing written. A stream whose
 // header the first mebibyte does not hold, or that has a tag before it, is
 // read as the named file is.
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "RenderToolFixture.h"
@@ -282,6 +284,162 @@ TEST_F(RenderRoutes, ACafWhoseChunksCannotBeWalkedIsRefusedByEveryRoute) {
         EXPECT_NE(r.err.find("malformed"), std::string::npos) << r.err;
         EXPECT_EQ(files().count("out.wav"), 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An ID3v2 tag of `body` bytes; `flags` 0x10 says a footer follows.
+std::string id3Tag(std::size_t body, char flags = 0) {
+    std::string size(4, '\0');
+    for (int i = 0; i < 4; ++i) size[static_cast<std::size_t>(3 - i)] = static_cast<char>(body >> (7 * i) & 0x7F);
+    return "ID3\x04" + std::string(1, '\0') + std::string(1, flags) + size + std::string(body, 'x');
+}
+
+struct SameInput {
+    const char* name;
+    int format;
+    std::string prefix, suffix;  // around the file libsndfile writes, which renders the reference
+};
+
+// Tags libsndfile skips in a named file, and a second data chunk after
+// the first one's promise: the same frames and bits by every route.
+TEST_F(RenderRoutes, WhatTheRoutesOnceReadApartRendersTheSameByEveryRoute) {
+    const SameInput cases[] = {
+        {"two-tags.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, id3Tag(20) + id3Tag(30), ""},
+        {"no-footer.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, id3Tag(20, 0x10), ""},
+        {"footer.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, id3Tag(20, 0x10) + "3DI" + std::string(7, '\0'), ""},
+        {"two-tags-ima.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, id3Tag(20) + id3Tag(30), ""},
+        {"second-data.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "", "data" + bytesOf(400, 4, false) + std::string(400, '\x7f')},
+    };
+    const std::vector<float> music = interleave(musicLike(kFrames));
+    for (const SameInput& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string plain = "plain-" + std::string(c.name);
+        writeSound(plain, music, 2, c.format, 44100);
+        ASSERT_EQ(run("-q --bits float --amount 1 " + q(plain) + " " + q("ref.wav")).status, 0);
+        const std::vector<float> reference = readSound("ref.wav");
+        std::ofstream(at(c.name), std::ios::binary) << c.prefix << slurp(at(plain)) << c.suffix;
+        for (const Route& route : kRoutes) {
+            SCOPED_TRACE(route.name);
+            const Result r = by(route, c.name, "-q --bits float --amount 1 " + q("out.wav"));
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(sameBits(readSound("out.wav"), reference)) << readSound("out.wav").size() << " samples";
+        }
+    }
+}
+
+struct Malformed {
+    const char* name;
+    int format;
+    Patch patch;          // none where its marker is null
+    const char* says;
+    std::string inserted = {};  // a chunk before the data chunk
+};
+
+// A header no reader can take as it stands fails alike by every route,
+// saying what is wrong, with nothing written.
+TEST_F(RenderRoutes, AMalformedHeaderIsRefusedByEveryRouteSayingWhatIsWrong) {
+    const Malformed cases[] = {
+        {"rate0.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"fmt ", 12, 4, false, 0}, "malformed header: rate 0"},
+        {"rate0.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, {".snd", 16, 4, true, 0}, "malformed header: rate 0"},
+        {"rate0.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, {"desc", 12, 8, true, 0}, "malformed header: rate 0"},
+        {"rate0.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, {"COMM", 16, 8, true, 0}, "malformed header: rate 0"},
+        {"offset.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, {"SSND", 8, 4, true, 1000000},
+         "malformed header: the SSND offset points past its chunk"},
+        {"empty-data.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {nullptr, 0, 0, false, 0}, "malformed header: a second data chunk",
+         "data" + bytesOf(0, 4, false)},
+    };
+    const std::vector<float> music = interleave(musicLike(kFrames));
+    for (const Malformed& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSound(c.name, music, 2, c.format, 44100);
+        if (c.patch.marker) patch(c.name, c.patch.marker, c.patch.skip, c.patch.value, c.patch.width, c.patch.bigEndian);
+        const std::string bytes = insertBefore(slurp(at(c.name)), "data", c.inserted);
+        std::ofstream(at(c.name), std::ios::binary) << bytes;
+        for (const Route& route : kRoutes) {
+            SCOPED_TRACE(route.name);
+            const Result r = by(route, c.name, "-q " + q("out.wav"));
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_EQ(files().count("out.wav"), 0u);
+        }
+    }
+}
+
+// dav-render with $TMPDIR set to `folder`, which is made for it.
+class RenderRoutesHeld : public RenderRoutes {
+protected:
+    void SetUp() override {
+        RenderRoutes::SetUp();
+        ASSERT_EQ(mkdir(at("tmp").c_str(), 0700), 0);
+        setenv("TMPDIR", at("tmp").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("TMPDIR");
+        RenderRoutes::TearDown();
+    }
+};
+
+// A chunk that ends the input after open-length audio, of any size its
+// 32-bit field can give: not audio, by every route, and nothing is left
+// in $TMPDIR, where what memory does not hold of it waits for the end.
+TEST_F(RenderRoutesHeld, AChunkOfAnySizeAfterOpenAudioIsNotAudioByEveryRoute) {
+    const std::string comment = "INFOICMT" + bytesOf(100001, 4, false) + std::string(100001, 'c');
+    const std::string w64Body(3 << 20, 'j');
+    const std::vector<OpenInput> cases = {
+        {"long-comment.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2,
+         {{"RIFF", 4, 4, false, 0x7fff0024}, {"data", 4, 4, false, 0x7fff0000}},
+         "LIST" + bytesOf(comment.size(), 4, false) + comment + std::string(1, '\0')},
+        {"big-list.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, {{"data", 4, 4, false, 0x7ffff000}},
+         "LIST" + bytesOf(3 << 20, 4, false) + std::string(3 << 20, 'l')},
+        {"comment.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, {{"SSND", 4, 4, true, 0x7f000008}},
+         "COMT" + bytesOf(200000, 4, true) + std::string(200000, 'c')},
+        {"junk.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2, {{"data", 16, 8, false, 0}},
+         "junk" + kW64Junk.substr(4, 12) + bytesOf(24 + w64Body.size(), 8, false) + w64Body},
+    };
+    for (const OpenInput& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeOpen(c);
+        ASSERT_EQ(run("-q --bits float --amount 1 " + q("real-" + std::string(c.name)) + " " + q("ref.wav")).status, 0);
+        const std::vector<float> reference = readSound("ref.wav");
+        for (const Route& route : kRoutes) {
+            SCOPED_TRACE(route.name);
+            const Result r = by(route, c.name, "-q --bits float --amount 1 " + q("out.wav"));
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(sameBits(readSound("out.wav"), reference)) << readSound("out.wav").size() << " samples";
+            EXPECT_TRUE(files("tmp").empty());
+        }
+    }
+}
+
+// A stream whose header promises its length is read that far and no
+// further: what follows, endless here, is neither read nor kept.
+TEST_F(RenderRoutesHeld, APromiseIsReadExactlyAndThenTheStreamIsDone) {
+    const std::vector<float> music = interleave(musicLike(800));
+    for (const int type : {SF_FORMAT_RF64, SF_FORMAT_W64, SF_FORMAT_CAF, SF_FORMAT_WAV, SF_FORMAT_AIFF}) {
+        SCOPED_TRACE(type);
+        writeSound("promise", music, 2, type | SF_FORMAT_PCM_16, 44100);
+        const Result r = sh("{ cat " + q("promise") + "; while sleep 0.05; do printf 'endless!'; done; } | timeout 20 " +
+                            tool() + " -q - " + q("out.wav"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readSound("out.wav").size(), music.size());
+        EXPECT_TRUE(files("tmp").empty());
+    }
+}
+
+// Where $TMPDIR cannot take what waits there, the input fails saying so,
+// and nothing is left, there or as the output.
+TEST_F(RenderRoutesHeld, AFullTemporaryFolderFailsClearlyLeavingNothing) {
+    makeOpen({"big-list.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, {{"data", 4, 4, false, 0x7ffff000}},
+              "LIST" + bytesOf(4 << 20, 4, false) + std::string(4 << 20, 'l')});
+    const Result r = sh("cat " + q("big-list.wav") + " | { ulimit -f 1024 && " + tool() + " -q - " + q("out.wav") + "; }");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot read standard input: cannot hold the end of its audio in " + at("tmp")), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(files("tmp").empty());
+    EXPECT_EQ(files().count("out.wav"), 0u);
 }
 
 }  // namespace

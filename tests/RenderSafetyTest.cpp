@@ -84,8 +84,10 @@ TEST_F(RenderTool, RefusesEveryCommandThatWouldDestroyTheUsersFiles) {
         if (std::string(c.name) == "disk full halfway")
             command = "cd '" + folder + "' && ulimit -f 64 && " + tool() + " " + c.args;  // 64 KiB of 160 KiB
         if (std::string(c.name) == "terminated halfway")
-            // A pipe that stays open: the render is still running when the signal comes.
-            command = "cd '" + folder + "' && { cat in.wav; while sleep 0.1; do printf '\\0\\0\\0\\0\\0\\0\\0\\0'; done; } | { " +
+            // A pipe that stays open, its length open too (a promise is read
+            // exactly, then the input is done): the render is still running
+            // when the signal comes.
+            command = "cd '" + folder + "' && { " + tool() + " --quiet in.wav - -t wav 2>/dev/null; while sleep 0.1; do printf '\\0\\0\\0\\0\\0\\0\\0\\0'; done; } | { " +
                       "exec 3<&0; " + tool() + " - precious.wav --quiet --amount 1 <&3 & pid=$!; sleep 1; kill -TERM $pid; "
                       "wait $pid 2>/dev/null; }";  // without the shell's own word on how it ended
         const Result r = sh(command);

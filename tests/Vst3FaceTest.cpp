@@ -18,11 +18,11 @@
 
 #include "effect/Coefficients.h"
 #include "effect/ParameterUnits.h"
+#include "effect/Tail.h"
 #include "vst3/ChangePoints.h"
 #include "vst3/DavVst3.h"
 #include "vst3/Parameters.h"
 #include "vst3/StateRecord.h"
-#include "vst3/Tail.h"
 
 #if defined(DAV_WITH_RENDER_TOOL)
 #include "tools/render/command/ParameterValues.h"
@@ -223,14 +223,22 @@ TEST(Vst3FaceState, AStreamThatFailsOrRunsOnIsRefused) {
 
 TEST(Vst3FaceParameters, EachIdentifierNamesItsParameterAndNoOtherDoes) {
     for (const Parameter p : kAll) EXPECT_EQ(parameterOf(idOf(p)), p);
-    for (const vst3::ParamID id : {4u, 5u, 100u, 0xFFFFFFFFu}) EXPECT_EQ(parameterOf(id), kParameterCount) << id;
+    EXPECT_EQ(parameterOf(kProgramId), kProgram);
+    EXPECT_EQ(idOf(kProgram), 4u);
+    for (const vst3::ParamID id : {5u, 6u, 100u, 0xFFFFFFFFu}) EXPECT_EQ(parameterOf(id), kParameterCount) << id;
     const vst3::ParameterInfo bypass = infoOf(kBypass);
     EXPECT_EQ(bypass.stepCount, 1);
     EXPECT_TRUE(bypass.flags & vst3::ParameterInfo::kIsBypass);
     for (const Parameter p : kAll) {
         EXPECT_TRUE(infoOf(p).flags & vst3::ParameterInfo::kCanAutomate) << p;
         EXPECT_EQ(p == kBypass, (infoOf(p).flags & vst3::ParameterInfo::kIsBypass) != 0) << p;
+        EXPECT_FALSE(infoOf(p).flags & vst3::ParameterInfo::kIsProgramChange) << p;
     }
+    // The presets are chosen, one step a program, and never automated.
+    const vst3::ParameterInfo program = infoOf(kProgram);
+    EXPECT_EQ(program.stepCount, 4);
+    EXPECT_EQ(program.flags, vst3::ParameterInfo::kIsProgramChange | vst3::ParameterInfo::kIsList);
+    EXPECT_EQ(program.unitId, vst3::kRootUnitId);
 }
 
 TEST(Vst3FaceParameters, TitlesAndUnitsAreAsHostsShowThem) {
@@ -239,7 +247,8 @@ TEST(Vst3FaceParameters, TitlesAndUnitsAreAsHostsShowThem) {
         const char* title;
         const char* unit;
     };
-    const Case cases[] = {{kFreq, "FREQ", "Hz"}, {kAmount, "AMOUNT", "dB"}, {kBypass, "Bypass", ""}, {kListen, "Listen", ""}};
+    const Case cases[] = {{kFreq, "FREQ", "Hz"}, {kAmount, "AMOUNT", "dB"}, {kBypass, "Bypass", ""}, {kListen, "Listen", ""},
+                          {kProgram, "Preset", ""}};
     auto narrow = [](const vst3::Char16* s) {
         std::string out;
         for (; *s; ++s) out += static_cast<char>(*s);
@@ -300,6 +309,55 @@ TEST(Vst3FaceParameters, PlainValuesSetBackGiveTheSameSetting) {
     }
 }
 
+// A host that keeps plain values as floats (Ardour keeps, saves and reloads
+// every value so) gets back the very float the effect stores: for every
+// float FREQ and every float AMOUNT in range (a stride of 3 through their
+// bit patterns), the value it sets, read as a plain value and rounded to a
+// float, sets the same value again.
+TEST(Vst3FaceParameters, AFloatPlainValueReadBackSetsTheSameFloatAgain) {
+    struct Range {
+        Parameter p;
+        float low, high;
+    };
+    const Range kRanges[] = {{kFreq, 5000.0f, 8000.0f}, {kAmount, -70.0f, -20.0f}};
+    for (const Range& r : kRanges) {
+        int failures = 0;
+        for (float plain = r.low;; plain = std::nextafter(std::nextafter(std::nextafter(plain, r.high), r.high), r.high)) {
+            const float value = toNormalised(r.p, plain);
+            const float again = toNormalised(r.p, static_cast<float>(toPlain(r.p, value)));
+            if (bitsOf(again) != bitsOf(value) && ++failures <= 5)
+                ADD_FAILURE() << r.p << " " << plain << ": " << value << " came back as " << again;
+            if (plain == r.high) break;
+        }
+        EXPECT_EQ(failures, 0) << r.p;
+    }
+}
+
+// The program change holds a host's value at its nearest program; each
+// program's name is its text and reads back as its step.
+TEST(Vst3FaceParameters, TheProgramChangeHoldsAStepAndNamesItsPreset) {
+    for (const float v : floatsZeroToOne()) {
+        const float h = held(kProgram, v);
+        EXPECT_EQ(h, std::round(v * 4.0f) / 4.0f) << v;
+    }
+    for (const double v : kHostile) {
+        const float h = held(kProgram, v);
+        EXPECT_TRUE(h == 0.0f || h == 0.25f || h == 0.5f || h == 0.75f || h == 1.0f) << v << " " << h;
+    }
+    const char* kNames[] = {"Touch of air", "Airy vocal", "Acoustic sparkle", "Dull recording", "Most air"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_STREQ(textOf(kProgram, i / 4.0).c_str(), kNames[i]);
+        EXPECT_EQ(parse(kProgram, kNames[i]), i / 4.0f);
+        EXPECT_EQ(toPlain(kProgram, i / 4.0), i);
+        EXPECT_EQ(toNormalised(kProgram, i), i / 4.0f);
+    }
+    EXPECT_EQ(parse(kProgram, " most AIR "), 1.0f);
+    EXPECT_FALSE(parse(kProgram, "Most"));
+    EXPECT_FALSE(parse(kProgram, "2"));
+    EXPECT_EQ(toNormalised(kProgram, 9.0), 1.0f);
+    EXPECT_EQ(toNormalised(kProgram, -3.0), 0.0f);
+}
+
 TEST(Vst3FaceParameters, TextsAreTheUsersUnitsWithoutTheUnit) {
     struct Case {
         Parameter p;
@@ -357,6 +415,24 @@ TEST(Vst3FaceParameters, PlainValuesSetWhatDavRenderSets) {
         char text[32];
         std::snprintf(text, sizeof text, "%.1fHz", hz);
         EXPECT_EQ(bitsOf(toNormalised(kFreq, hz)), bitsOf(parseFreq(text))) << text;
+    }
+}
+
+// What a host that keeps plain values as floats hands over (Ardour: 5321.7
+// as 5321.7002) sets what dav-render's --freq and --amount set for the
+// decimal a user typed, at every tenth of a hertz and hundredth of a dB.
+TEST(Vst3FaceParameters, FloatPlainValuesSetWhatDavRenderSetsForTheTypedDecimal) {
+    for (int tenths = 50000; tenths <= 80000; ++tenths) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d.%dHz", tenths / 10, tenths % 10);
+        const float hz = static_cast<float>(tenths / 10.0);
+        EXPECT_EQ(bitsOf(toNormalised(kFreq, hz)), bitsOf(parseFreq(text))) << text;
+    }
+    for (int hundredths = -7000; hundredths <= -2000; ++hundredths) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2fdB", hundredths / 100.0);
+        const float db = static_cast<float>(hundredths / 100.0);
+        EXPECT_EQ(bitsOf(toNormalised(kAmount, db)), bitsOf(parseAmount(text))) << text;
     }
 }
 #endif
@@ -508,13 +584,13 @@ std::uint64_t releaseToDither(float rate) {
 TEST(Vst3FaceTail, TheTailIsTheEnvelopesFallToTheDitherAtEveryRate) {
     for (const float rate : {8000.0f, 22050.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f, 384000.0f}) {
         const double simulated = static_cast<double>(releaseToDither(rate));
-        EXPECT_NEAR(tailSamples(rate), simulated, 1.0) << rate;
+        EXPECT_NEAR(tail::samplesAt(rate), simulated, 1.0) << rate;
     }
-    EXPECT_NEAR(tailSamples(44100.0f), 65800.0, 100.0);
-    EXPECT_EQ(tailSamples(0.0f), 0u);
+    EXPECT_NEAR(tail::samplesAt(44100.0f), 65800.0, 100.0);
+    EXPECT_EQ(tail::samplesAt(0.0f), 0u);
     // A rate where the release rounds to 1 never falls: as long a tail as
     // can be told from one without end.
-    EXPECT_EQ(tailSamples(FLT_MAX), vst3::kInfiniteTail - 1);
+    EXPECT_EQ(tail::samplesAt(FLT_MAX), vst3::kInfiniteTail - 1);
 }
 
 // --- The instance -----------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "effect/ParameterUnits.h"
 #include "host/Vst3MemoryStream.h"
+#include "host/Vst3ParameterChanges.h"
 #include "host/Vst3Text.h"
 #include "support/Vst3Fixture.h"
 
@@ -99,24 +100,26 @@ TEST_F(Vst3Dav, WhatAHostAsksBeforeProcessing) {
 }
 
 // The parameters as a host lists and automates them, under identifiers
-// that projects keep and that must never change; no meters.
+// that projects keep and that must never change; no meters. The last
+// chooses a preset: a step a program, never automated.
 TEST_F(Vst3Dav, TheParametersAsAHostListsThem) {
     struct Expected {
         ParamID id;
         const char* title;
         const char* units;
         std::int32_t steps;
-        bool isBypass;
+        bool isBypass, isProgramChange;
     };
     const Expected kParameters[] = {
-        {0, "FREQ", "Hz", 0, false},
-        {1, "AMOUNT", "dB", 0, false},
-        {2, "Bypass", "", 1, true},
-        {3, "Listen", "", 1, false},
+        {0, "FREQ", "Hz", 0, false, false},
+        {1, "AMOUNT", "dB", 0, false, false},
+        {2, "Bypass", "", 1, true, false},
+        {3, "Listen", "", 1, false, false},
+        {4, "Preset", "", 4, false, true},
     };
     const auto listed = dav->parameters();
     ASSERT_EQ(listed.size(), std::size(kParameters));
-    ASSERT_EQ(dav->controller()->getParameterCount(), 4);
+    ASSERT_EQ(dav->controller()->getParameterCount(), 5);
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const Expected& e = kParameters[i];
         const Vst3Parameter& p = listed[i];
@@ -125,15 +128,16 @@ TEST_F(Vst3Dav, TheParametersAsAHostListsThem) {
         EXPECT_EQ(p.title, e.title);
         EXPECT_EQ(p.units, e.units);
         EXPECT_EQ(p.info.stepCount, e.steps);
-        EXPECT_TRUE(p.info.flags & ParameterInfo::kCanAutomate);
+        EXPECT_EQ(bool(p.info.flags & ParameterInfo::kCanAutomate), !e.isProgramChange);
         EXPECT_EQ(bool(p.info.flags & ParameterInfo::kIsBypass), e.isBypass);
+        EXPECT_EQ(bool(p.info.flags & ParameterInfo::kIsProgramChange), e.isProgramChange);
         EXPECT_FALSE(p.info.flags & (ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden));
         // A fresh instance: the lowest corner, the air off, neither switch on.
         EXPECT_EQ(p.info.defaultNormalizedValue, 0.0);
         EXPECT_EQ(dav->controller()->getParamNormalized(e.id), 0.0);
     }
     ParameterInfo past{};
-    EXPECT_NE(dav->controller()->getParameterInfo(4, past), kResultOk);
+    EXPECT_NE(dav->controller()->getParameterInfo(5, past), kResultOk);
     EXPECT_NE(dav->controller()->getParameterInfo(-1, past), kResultOk);
 }
 
@@ -185,6 +189,100 @@ TEST_F(Vst3Dav, ValueTextsAndPlainValuesInUserUnits) {
     dav->handler().clear();
     EXPECT_EQ(dav->controller()->setParamNormalized(freq, 0.5), kResultOk);
     EXPECT_TRUE(dav->handler().edits().empty());
+}
+
+// The presets as Ardour lists them (it lists a plug-in's own presets only
+// this way): the program change's unit, that unit's program list, its five
+// names in effect/Presets.h's order, each also the program change's text at
+// its step. A name asked for outside the list is refused.
+TEST_F(Vst3Dav, ThePresetsAreTheProgramListOfTheProgramChangesUnit) {
+    Vst3ProgramList list;
+    std::string error;
+    ASSERT_TRUE(dav->programs(list, error)) << error;
+    EXPECT_EQ(list.steps, 4);
+    const std::vector<std::string> kNames = {"Touch of air", "Airy vocal", "Acoustic sparkle", "Dull recording",
+                                             "Most air"};
+    EXPECT_EQ(list.names, kNames);
+    for (std::size_t i = 0; i < kNames.size(); ++i) EXPECT_EQ(dav->valueText(list.parameter, i / 4.0), kNames[i]);
+    EXPECT_EQ(dav->controller()->normalizedParamToPlain(list.parameter, 0.75), 3.0);
+    EXPECT_EQ(dav->controller()->plainParamToNormalized(list.parameter, 2.0), 0.5);
+
+    void* object = nullptr;
+    ASSERT_EQ(dav->controller()->queryInterface(IUnitInfo::iid.bytes, &object), kResultOk);
+    Vst3Ref<IUnitInfo> units = Vst3Ref<IUnitInfo>::adopt(static_cast<IUnitInfo*>(object));
+    String128 name = {};
+    for (const auto& [listId, index] : {std::pair{list.id, 5}, {list.id, -1}, {list.id + 1, 0}, {kNoProgramListId, 0}})
+        EXPECT_NE(units->getProgramName(listId, index, name), kResultOk) << listId << " " << index;
+    UnitInfo unit{};
+    EXPECT_NE(units->getUnitInfo(1, unit), kResultOk);
+    ASSERT_EQ(units->getUnitInfo(0, unit), kResultOk);
+    EXPECT_EQ(unit.parentUnitId, kNoParentUnitId);
+}
+
+// Choosing a preset, as Ardour does (the program change to the controller
+// and, as a change, to the processor), sets FREQ and AMOUNT to the floats
+// dav-render's --preset sets and leaves the switches; the controller's and
+// the processor's values are one, so a save has them too. The host hears of
+// the two values from the processor, as its output changes at the program
+// change's offset, never as a restart asked from within the controller's
+// call: Ardour 7.3 holds the lock its restart takes while it sets a program.
+TEST_F(Vst3Dav, ChoosingAPresetSetsBothValuesAndTellsTheHost) {
+    Vst3ProgramList list;
+    std::string error;
+    ASSERT_TRUE(dav->programs(list, error)) << error;
+    struct Row {
+        const char* name;
+        double hz, db;
+    };
+    const Row kRows[] = {{"Touch of air", 8000, -40}, {"Airy vocal", 7000, -32}, {"Acoustic sparkle", 6500, -28},
+                         {"Dull recording", 5500, -24}, {"Most air", 5000, -20}};
+    IEditController* c = dav->controller();
+    ASSERT_EQ(c->setParamNormalized(listen, 1.0), kResultOk);
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        SCOPED_TRACE(kRows[i].name);
+        const float program = static_cast<float>(i) / 4.0f;
+        const ParamValue f = units::freqValueForHz(kRows[i].hz), a = units::amountValueForDb(kRows[i].db);
+        ASSERT_EQ(c->setParamNormalized(freq, 0.123), kResultOk);
+        dav->handler().clear();
+        ASSERT_EQ(c->setParamNormalized(list.parameter, program), kResultOk);
+        EXPECT_EQ(c->getParamNormalized(freq), f);
+        EXPECT_EQ(c->getParamNormalized(amount), a);
+        EXPECT_EQ(c->getParamNormalized(listen), 1.0);
+        EXPECT_EQ(c->getParamNormalized(list.parameter), program);
+        EXPECT_TRUE(dav->handler().edits().empty());
+        Result r = kResultFalse;
+        const std::vector<std::uint8_t> state = dav->componentState(r);
+        ASSERT_EQ(r, kResultOk);
+        auto restored = make();
+        ASSERT_EQ(restored->restoreComponentState(state), kResultOk);
+        EXPECT_EQ(restored->controller()->getParamNormalized(freq), f);
+        EXPECT_EQ(restored->controller()->getParamNormalized(amount), a);
+
+        // The processor's side, from a fresh instance, the change mid-block.
+        auto plugin = make();
+        ASSERT_EQ(plugin->start(48000, 256), kResultOk);
+        std::vector<float> left(256, 0.25f), right(256, -0.25f);
+        float* io[2] = {left.data(), right.data()};
+        Vst3ParameterChanges in, out;
+        ASSERT_TRUE(in.add(list.parameter, 100, program));
+        inFreshThread([&] { EXPECT_EQ(plugin->process(io, io, 2, 256, &in, &out), kResultOk); });
+        EXPECT_EQ(plugin->stop(), kResultOk);
+        EXPECT_EQ(plugin->controller()->getParamNormalized(freq), f);
+        EXPECT_EQ(plugin->controller()->getParamNormalized(amount), a);
+        ASSERT_EQ(out.getParameterCount(), 2);
+        for (std::int32_t q = 0; q < 2; ++q) {
+            IParamValueQueue* queue = out.getParameterData(q);
+            ASSERT_NE(queue, nullptr);
+            const ParamID id = queue->getParameterId();
+            ASSERT_TRUE(id == freq || id == amount) << id;
+            ASSERT_EQ(queue->getPointCount(), 1);
+            std::int32_t offset = -1;
+            ParamValue value = -1.0;
+            ASSERT_EQ(queue->getPoint(0, offset, value), kResultOk);
+            EXPECT_EQ(offset, 100);
+            EXPECT_EQ(value, id == freq ? f : a);
+        }
+    }
 }
 
 // The whole call sequence a host runs, twice over on one instance, every

@@ -1,7 +1,7 @@
 // Dav.vst3 through our VST 3 host, held to dav-render bit for bit: settings
 // in Hz and dB (as hosts that set plain values give them) and as normalised
 // values, at 44.1, 48 and 96 kHz and at every other rate, one instance
-// moved between them; and a mono file.
+// moved between them; a mono file; and each preset chosen as a program.
 #include <cfloat>
 #include <cmath>
 
@@ -49,6 +49,25 @@ TEST_F(Vst3Dav, SoundsAsDavRenderForSettingsInHzAndDbAtEveryRate) {
     }
 }
 
+// A host that keeps plain values as floats (Ardour) hands 7205.3 Hz over as
+// 7205.2998: the controller must read it as the 7205.3 a user typed, whose
+// filters that float, taken as it stands, would miss; and a value read back
+// as a float plain value sets the same sound again.
+TEST_F(Vst3Dav, FloatPlainValuesSoundAsDavRenderForTheDecimalTyped) {
+    const int rate = 48000;
+    const Channels input = music(rate);
+    const Channels expected = davRender(input, rate, "--freq 7205.3Hz --amount -33.3dB");
+    const ParamValue f = normalised(freq, static_cast<float>(7205.3)), a = normalised(amount, static_cast<float>(-33.3));
+    EXPECT_EQ(firstDifference(run(*dav, input, rate, {{freq, 0, f}, {amount, 0, a}}), expected), "");
+    IEditController* c = dav->controller();
+    const ParamValue again[] = {normalised(freq, static_cast<float>(c->normalizedParamToPlain(freq, f))),
+                                normalised(amount, static_cast<float>(c->normalizedParamToPlain(amount, a)))};
+    EXPECT_EQ(again[0], f);
+    EXPECT_EQ(again[1], a);
+    auto plugin = make();
+    EXPECT_EQ(firstDifference(run(*plugin, input, rate, {{freq, 0, again[0]}, {amount, 0, again[1]}}), expected), "");
+}
+
 struct NormalisedSetting {
     double freq, amount;
     const char* options;
@@ -93,6 +112,28 @@ TEST_F(Vst3Dav, AMonoFileSoundsAsDavRenderRendersIt) {
     const std::vector<Change> setting = {{freq, 0, normalised(freq, 7000.0)}, {amount, 0, normalised(amount, -24.0)}};
     EXPECT_EQ(firstDifference(run(*dav, mono, rate, setting), davRender(mono, rate, "--freq 7000Hz --amount -24dB")),
               "");
+}
+
+// Each preset chosen through the program change sounds as dav-render's
+// --preset: chosen by the controller before processing starts, and as a
+// change of the program change in the first block, as Ardour sends it to
+// the processor beside the controller's call.
+TEST_F(Vst3Dav, EachPresetChosenAsAProgramSoundsAsDavRendersPreset) {
+    Vst3ProgramList list;
+    std::string error;
+    ASSERT_TRUE(dav->programs(list, error)) << error;
+    const int rate = 48000;
+    const Channels input = music(rate);
+    for (std::size_t i = 0; i < list.names.size(); ++i) {
+        SCOPED_TRACE(list.names[i]);
+        const ParamValue program = static_cast<float>(i) / 4.0f;
+        const Channels expected = davRender(input, rate, "--preset '" + list.names[i] + "'");
+        auto byController = make();
+        ASSERT_EQ(byController->controller()->setParamNormalized(list.parameter, program), kResultOk);
+        EXPECT_EQ(firstDifference(run(*byController, input, rate, {}), expected), "");
+        auto byProcessor = make();
+        EXPECT_EQ(firstDifference(run(*byProcessor, input, rate, {{list.parameter, 0, program}}), expected), "");
+    }
 }
 
 }  // namespace

@@ -7,17 +7,26 @@
 // Threading and real time: the host creates, initialises, terminates and
 // releases an instance, and makes every component and controller call
 // (buses, arrangements, setupProcessing, setActive, the state, the
-// parameters' information, texts and conversions, setParamNormalized) on
-// its UI thread; process comes on its audio thread, and setProcessing on
-// either. Only process runs while others may: it shares with them nothing
-// but the setting, four relaxed atomics (Relaxed.h) that the controller's
-// getParamNormalized and getState read and that setParamNormalized,
-// setState and process's parameter changes write, so neither side waits or
-// tears a value. setupProcessing and setActive change the effect's rate
-// and rest it, which the host does only while no audio runs; setupProcessing
-// refuses while active. process allocates nothing, takes no lock, calls
-// nothing that may block and calls the host only to read its buffers and
-// parameter changes.
+// parameters' information, texts and conversions, setParamNormalized, the
+// unit and program list) on its UI thread; process comes on its audio
+// thread, and setProcessing on either. Only process runs while others may:
+// it shares with them nothing but the setting, five relaxed atomics
+// (Relaxed.h: the four parameters and the program last chosen) that the
+// controller's getParamNormalized and getState read and that
+// setParamNormalized, setState and process's parameter changes write, so
+// neither side waits or tears a value. A program chosen (setParamNormalized
+// of the program change, or a change of it in a process call) stores its
+// FREQ and AMOUNT in that setting. The host hears of the two new values from
+// the processor, as its output changes at the program change's offset, not
+// through restartComponent from the controller: a host sends a program
+// change to both (Ardour does), and Ardour 7.3 holds the lock its
+// restartComponent takes while it sets the program, so a restart from
+// within setParamNormalized would wait for itself forever. setupProcessing and
+// setActive change the effect's rate and rest it, which the host does only
+// while no audio runs; setupProcessing refuses while active. process
+// allocates nothing, takes no lock, calls nothing that may block and calls
+// the host only to read its buffers and parameter changes and to add its
+// output changes.
 //
 // process renders a block in pieces between the offsets of the parameter
 // changes it brings (ChangePoints.h); each piece starts from the setting as
@@ -38,8 +47,9 @@
 #include <cstring>
 #include <new>
 
+#include "effect/Tail.h"
 #include "vst3/ClassId.h"
-#include "vst3/Tail.h"
+#include "vst3/Programs.h"
 #include "vst3/Text16.h"
 
 namespace dav::vst3face {
@@ -67,6 +77,7 @@ DavVst3::DavVst3() : core_(rate_), switches_(rate_), appliedFreq_(NAN), appliedA
     for (int p = 0; p < kParameterCount; ++p) values_[p].store(held(static_cast<Parameter>(p), NAN));
 }
 
+
 // --- FUnknown ---------------------------------------------------------------
 
 Result DavVst3::queryInterface(const Tuid id, void** object) {
@@ -81,6 +92,8 @@ Result DavVst3::queryInterface(const Tuid id, void** object) {
         *object = static_cast<IEditController*>(this);
     else if (sameUid(id, IProcessContextRequirements::iid))
         *object = static_cast<IProcessContextRequirements*>(this);
+    else if (sameUid(id, IUnitInfo::iid))
+        *object = static_cast<IUnitInfo*>(this);
     else
         return kNoInterface;
     addRef();
@@ -98,10 +111,11 @@ std::uint32_t DavVst3::release() {
 // --- IPluginBase --------------------------------------------------------------
 
 // Everything an instance needs is made with it, so initialising does nothing
-// and may come any number of times, as terminating may.
+// and may come any number of times, as terminating may. Terminated, an
+// instance keeps nothing of the host's.
 Result DavVst3::initialize(FUnknown*) { return kResultOk; }
 
-Result DavVst3::terminate() { return kResultOk; }
+Result DavVst3::terminate() { return setComponentHandler(nullptr); }
 
 // --- IComponent ---------------------------------------------------------------
 
@@ -199,7 +213,7 @@ Result DavVst3::setupProcessing(ProcessSetup& setup) {
 
 Result DavVst3::setProcessing(Bool8) { return kResultOk; }
 
-std::uint32_t DavVst3::getTailSamples() { return tailSamples(rate_); }
+std::uint32_t DavVst3::getTailSamples() { return tail::samplesAt(rate_); }
 
 bool DavVst3::audioOf(const ProcessData& data, Buffers& b) {
     if (data.symbolicSampleSize != kSample32 || data.numSamples <= 0) return false;
@@ -220,9 +234,18 @@ bool DavVst3::audioOf(const ProcessData& data, Buffers& b) {
 Result DavVst3::process(ProcessData& data) {
     float now[kParameterCount];
     for (int p = 0; p < kParameterCount; ++p) now[p] = values_[p].load();
+    std::int32_t pointAt = 0;  // where the points being applied take effect
     auto apply = [&](Parameter p, double value) {
         now[p] = held(p, value);
-        values_[p].store(now[p]);
+        if (p != kProgram) {
+            values_[p].store(now[p]);
+            return;
+        }
+        choose(now[p]);
+        now[kFreq] = values_[kFreq].load();
+        now[kAmount] = values_[kAmount].load();
+        report(data.outputParameterChanges, pointAt, kFreqId, now[kFreq]);
+        report(data.outputParameterChanges, pointAt, kAmountId, now[kAmount]);
     };
     points_.gather(data.inputParameterChanges);
     Buffers b{};
@@ -237,12 +260,24 @@ Result DavVst3::process(ProcessData& data) {
         applyToEffect(now);
         render(b, at, next);
         at = next;
+        pointAt = at < b.frames ? at : b.frames - 1;
         points_.applyUpTo(at, apply);
     }
+    pointAt = b.frames - 1;
     points_.applyUpTo(ChangePoints::kNone, apply);
     // The dither never stops, so no output is ever silent.
     data.outputs[0].silenceFlags = 0;
     return kResultOk;
+}
+
+// One point of a value Dav changed itself, where the host gave a queue for
+// it; a host that gives none, or no room, hears of it from the controller's
+// values.
+void DavVst3::report(IParameterChanges* changes, std::int32_t offset, ParamID id, float value) {
+    if (changes == nullptr) return;
+    std::int32_t queueIndex = 0, pointIndex = 0;
+    IParamValueQueue* queue = changes->addParameterData(id, queueIndex);
+    if (queue != nullptr) queue->addPoint(offset, value, pointIndex);
 }
 
 void DavVst3::applyToEffect(const float values[kParameterCount]) {
@@ -325,7 +360,11 @@ ParamValue DavVst3::getParamNormalized(ParamID id) {
 Result DavVst3::setParamNormalized(ParamID id, ParamValue value) {
     const Parameter p = parameterOf(id);
     if (p == kParameterCount) return kInvalidArgument;
-    values_[p].store(held(p, value));
+    if (p != kProgram) {
+        values_[p].store(held(p, value));
+        return kResultOk;
+    }
+    choose(held(p, value));
     return kResultOk;
 }
 
@@ -336,6 +375,54 @@ IPlugView* DavVst3::createView(IdString) { return nullptr; }
 
 std::uint32_t DavVst3::getProcessContextRequirements() { return 0; }
 
+// --- IUnitInfo ------------------------------------------------------------------
+
+std::int32_t DavVst3::getUnitCount() { return 1; }
+
+Result DavVst3::getUnitInfo(std::int32_t unitIndex, UnitInfo& info) {
+    if (unitIndex != 0) return kInvalidArgument;
+    info = rootUnitInfo();
+    return kResultOk;
+}
+
+std::int32_t DavVst3::getProgramListCount() { return 1; }
+
+Result DavVst3::getProgramListInfo(std::int32_t listIndex, ProgramListInfo& info) {
+    if (listIndex != 0) return kInvalidArgument;
+    info = programListInfo();
+    return kResultOk;
+}
+
+Result DavVst3::getProgramName(ProgramListID listId, std::int32_t programIndex, String128 name) {
+    const char* programName = nameOf(programIndex);
+    if (listId != kProgramListId || programName == nullptr || name == nullptr) return kInvalidArgument;
+    copyTrimmed(name, 128, programName);
+    return kResultOk;
+}
+
+// The presets carry no attributes and no notes.
+Result DavVst3::getProgramInfo(ProgramListID, std::int32_t, IdString, String128) { return kResultFalse; }
+
+Result DavVst3::hasProgramPitchNames(ProgramListID, std::int32_t) { return kResultFalse; }
+
+Result DavVst3::getProgramPitchName(ProgramListID, std::int32_t, std::int16_t, String128) { return kResultFalse; }
+
+UnitID DavVst3::getSelectedUnit() { return kRootUnitId; }
+
+Result DavVst3::selectUnit(UnitID unitId) { return unitId == kRootUnitId ? kResultOk : kInvalidArgument; }
+
+Result DavVst3::getUnitByBus(MediaType type, BusDirection dir, std::int32_t busIndex, std::int32_t channel,
+                             UnitID& unitId) {
+    if (type != kAudio || busIndex != 0 || (dir != kInput && dir != kOutput) || channel < 0 ||
+        channel >= channelsOf(arrangement_))
+        return kInvalidArgument;
+    unitId = kRootUnitId;
+    return kResultOk;
+}
+
+// A program is the setting its preset names, not data a host could replace.
+Result DavVst3::setUnitProgramData(std::int32_t, std::int32_t, IBStream*) { return kNotImplemented; }
+
 // --- The setting --------------------------------------------------------------
 
 Setting DavVst3::setting() const {
@@ -345,6 +432,13 @@ Setting DavVst3::setting() const {
     s.bypass = switchedOn(values_[kBypass].load());
     s.listen = switchedOn(values_[kListen].load());
     return s;
+}
+
+void DavVst3::choose(float program) {
+    values_[kProgram].store(program);
+    const ProgramSetting s = settingOf(programOf(program));
+    values_[kFreq].store(s.freq);
+    values_[kAmount].store(s.amount);
 }
 
 void DavVst3::store(const Setting& s) {

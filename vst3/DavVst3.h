@@ -1,8 +1,9 @@
 // Dav's VST 3 class: one object that is the component, its audio processor
 // and its edit controller, so that the controller's view of the parameters
 // and the processor's are one setting with no messages between them (no
-// connection point). The threads each call belongs to are DavVst3.cpp's
-// first paragraph.
+// connection point); it is also the unit information through which a host
+// lists the presets as programs (Programs.h). The threads each call belongs
+// to are DavVst3.cpp's first paragraph.
 #pragma once
 
 #include <atomic>
@@ -17,13 +18,15 @@
 #include "vst3/Vst3Component.h"
 #include "vst3/Vst3Controller.h"
 #include "vst3/Vst3Processing.h"
+#include "vst3/Vst3Units.h"
 
 namespace dav::vst3face {
 
 class DavVst3 final : public vst3::IComponent,
                       public vst3::IAudioProcessor,
                       public vst3::IEditController,
-                      public vst3::IProcessContextRequirements {
+                      public vst3::IProcessContextRequirements,
+                      public vst3::IUnitInfo {
 public:
     // A new instance holding one reference, the caller's; null where memory
     // runs out. Deleted by the release that drops the last reference.
@@ -87,6 +90,25 @@ public:
     // IProcessContextRequirements: Dav reads nothing of the transport.
     std::uint32_t DAV_VST3_CALL getProcessContextRequirements() override;
 
+    // IUnitInfo: one unit, the root, with the presets' program list.
+    std::int32_t DAV_VST3_CALL getUnitCount() override;
+    vst3::Result DAV_VST3_CALL getUnitInfo(std::int32_t unitIndex, vst3::UnitInfo& info) override;
+    std::int32_t DAV_VST3_CALL getProgramListCount() override;
+    vst3::Result DAV_VST3_CALL getProgramListInfo(std::int32_t listIndex, vst3::ProgramListInfo& info) override;
+    vst3::Result DAV_VST3_CALL getProgramName(vst3::ProgramListID listId, std::int32_t programIndex,
+                                              vst3::String128 name) override;
+    vst3::Result DAV_VST3_CALL getProgramInfo(vst3::ProgramListID listId, std::int32_t programIndex,
+                                              vst3::IdString attributeId, vst3::String128 attributeValue) override;
+    vst3::Result DAV_VST3_CALL hasProgramPitchNames(vst3::ProgramListID listId, std::int32_t programIndex) override;
+    vst3::Result DAV_VST3_CALL getProgramPitchName(vst3::ProgramListID listId, std::int32_t programIndex,
+                                                   std::int16_t midiPitch, vst3::String128 name) override;
+    vst3::UnitID DAV_VST3_CALL getSelectedUnit() override;
+    vst3::Result DAV_VST3_CALL selectUnit(vst3::UnitID unitId) override;
+    vst3::Result DAV_VST3_CALL getUnitByBus(vst3::MediaType type, vst3::BusDirection dir, std::int32_t busIndex,
+                                            std::int32_t channel, vst3::UnitID& unitId) override;
+    vst3::Result DAV_VST3_CALL setUnitProgramData(std::int32_t listOrUnitId, std::int32_t programIndex,
+                                                  vst3::IBStream* data) override;
+
     // Processed (and its input copied) this many frames at a time.
     static constexpr std::int32_t kSliceFrames = 512;
 
@@ -104,9 +126,12 @@ private:
 
     Setting setting() const;
     void store(const Setting& s);
+    // The program a held value names, chosen: its FREQ and AMOUNT stored.
+    void choose(float program);
     // The values of the block's piece about to render, onto the effect.
     void applyToEffect(const float values[kParameterCount]);
     void render(const Buffers& b, std::int32_t from, std::int32_t to);
+    static void report(vst3::IParameterChanges* changes, std::int32_t offset, vst3::ParamID id, float value);
 
     std::atomic<std::uint32_t> references_{1};
 

@@ -9,6 +9,7 @@
 // nothing and cannot fail; it counts no references.
 #include <cstring>
 
+#include "effect/PluginIdentity.h"
 #include "vst3/ClassId.h"
 #include "vst3/DavVst3.h"
 #include "vst3/Text16.h"
@@ -29,8 +30,8 @@ namespace {
 
 using namespace vst3;
 
-constexpr char kName[] = "Dav";
-constexpr char kVendor[] = "The Dav authors";
+using identity::kName;
+using identity::kVendor;
 constexpr char kSubCategories[] = "Fx";
 // The interfaces' release these declarations follow (Vst3Base.h).
 constexpr char kInterfacesVersion[] = "VST 3.7.13";

@@ -4,157 +4,81 @@
 #include <cstring>
 
 #include "effect/ParameterText.h"
-#include "effect/ParameterUnits.h"
+#include "vst3/Programs.h"
 #include "vst3/Text16.h"
 #include "vst3/Vst3Units.h"
 
 namespace dav::vst3face {
 namespace {
 
-struct Declaration {
-    vst3::ParamID id;
-    const char* title;
-    const char* unit;
-    std::int32_t stepCount;
-    std::int32_t flags;
-};
+hostparameters::Parameter shared(Parameter p) { return static_cast<hostparameters::Parameter>(p); }
 
-constexpr std::int32_t kAutomatable = vst3::ParameterInfo::kCanAutomate;
-
-// FREQ's and AMOUNT's names and units are every face's (ParameterUnits.h);
-// the switches are the names the LV2 face gives its own.
-const Declaration kDeclarations[kParameterCount] = {
-    {kFreqId, units::kFreq.name, units::kFreq.unit, 0, kAutomatable},
-    {kAmountId, units::kAmount.name, units::kAmount.unit, 0, kAutomatable},
-    {kBypassId, "Bypass", "", 1, kAutomatable | vst3::ParameterInfo::kIsBypass},
-    {kListenId, "Listen", "", 1, kAutomatable},
-};
-
-bool isSwitch(Parameter p) { return kDeclarations[p].stepCount == 1; }
-
-// Where a fresh instance stands: the effect's defaults, bypass and listen off.
-float defaultOf(Parameter p) {
-    switch (p) {
-    case kFreq: return units::freqValueForHz(units::kFreqDefaultHz);
-    case kAmount: return units::amountValueForDb(units::kAmountDefaultDb);
-    default: return 0.0f;
-    }
-}
-
-double amountDbOf(float value) {
-    const double off = units::kAmountOffDb;
-    if (!(value > 0.0f)) return off;
-    const double db = 20.0 * std::log10(static_cast<double>(value) * units::kAmountFullGain);
-    return db > off ? db : off;
-}
-
-ValueText textFrom(const char* chars) {
-    ValueText text{};
-    std::strncpy(text.chars, chars, sizeof text.chars - 1);
-    return text;
-}
-
-char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowered(a[i]) != lowered(b[i])) return false;
-    return true;
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+// Chosen, not automated: a preset moves FREQ and AMOUNT, whose automation
+// the host keeps.
+constexpr std::int32_t kProgramFlags = vst3::ParameterInfo::kIsProgramChange | vst3::ParameterInfo::kIsList;
 
 }  // namespace
 
 Parameter parameterOf(vst3::ParamID id) {
-    for (int p = 0; p < kParameterCount; ++p)
-        if (kDeclarations[p].id == id) return static_cast<Parameter>(p);
-    return kParameterCount;
+    if (id == kProgramId) return kProgram;
+    const hostparameters::Parameter p = hostparameters::parameterOf(id);
+    return p == hostparameters::kParameterCount ? kParameterCount : static_cast<Parameter>(p);
 }
 
-vst3::ParamID idOf(Parameter p) { return kDeclarations[p].id; }
+vst3::ParamID idOf(Parameter p) { return p == kProgram ? kProgramId : hostparameters::idOf(shared(p)); }
 
 vst3::ParameterInfo infoOf(Parameter p) {
-    const Declaration& d = kDeclarations[p];
     vst3::ParameterInfo info{};
-    info.id = d.id;
-    copyTrimmed(info.title, 128, d.title);
-    copyTrimmed(info.shortTitle, 128, d.title);
-    copyTrimmed(info.units, 128, d.unit);
-    info.stepCount = d.stepCount;
-    info.defaultNormalizedValue = defaultOf(p);
     info.unitId = vst3::kRootUnitId;
-    info.flags = d.flags;
+    if (p == kProgram) {
+        info.id = kProgramId;
+        copyTrimmed(info.title, 128, "Preset");
+        copyTrimmed(info.shortTitle, 128, "Preset");
+        info.stepCount = kProgramCount - 1;
+        info.defaultNormalizedValue = 0.0;
+        info.flags = kProgramFlags;
+        return info;
+    }
+    const hostparameters::Declaration& d = hostparameters::declarationOf(shared(p));
+    info.id = d.id;
+    copyTrimmed(info.title, 128, d.name);
+    copyTrimmed(info.shortTitle, 128, d.name);
+    copyTrimmed(info.units, 128, d.unit);
+    info.stepCount = d.isSwitch ? 1 : 0;
+    info.defaultNormalizedValue = hostparameters::defaultOf(shared(p));
+    info.flags = vst3::ParameterInfo::kCanAutomate | (d.isBypass ? vst3::ParameterInfo::kIsBypass : 0);
     return info;
 }
 
 float held(Parameter p, double normalised) {
-    if (std::isnan(normalised)) return defaultOf(p);
-    // -0 too: the effect then stores +0, whose state reads back the same.
-    const double inRange = normalised > 0.0 ? (normalised < 1.0 ? normalised : 1.0) : 0.0;
-    const float value = static_cast<float>(inRange);
-    if (isSwitch(p)) return switchedOn(value) ? 1.0f : 0.0f;
-    return value;
+    if (p != kProgram) return hostparameters::held(shared(p), normalised);
+    const double inRange = normalised > 0.0 ? (normalised < 1.0 ? normalised : 1.0) : 0.0;  // NaN: the first
+    return valueOfProgram(programOf(static_cast<float>(inRange)));
 }
 
-bool switchedOn(float heldValue) { return heldValue >= 0.5f; }
-
 double toPlain(Parameter p, double normalised) {
-    const float value = held(p, normalised);
-    switch (p) {
-    case kFreq: return units::freqHzOf(value);
-    case kAmount: return amountDbOf(value);
-    default: return value;
-    }
+    return p == kProgram ? programOf(held(p, normalised)) : hostparameters::toPlain(shared(p), normalised);
 }
 
 float toNormalised(Parameter p, double plain) {
-    switch (p) {
-    case kFreq: {
-        // In range first: freqValueForHz takes the hertz as dav-render does,
-        // a double, and steps only so far.
-        const double hz = std::isnan(plain)          ? units::kFreqDefaultHz
-                          : plain < units::kFreqLowHz ? units::kFreqLowHz
-                          : plain > units::kFreqHighHz ? units::kFreqHighHz
-                                                       : plain;
-        return held(p, units::freqValueForHz(hz));
-    }
-    case kAmount: return held(p, units::amountValueForDb(plain));
-    default: return held(p, plain);
-    }
+    if (p != kProgram) return hostparameters::toNormalised(shared(p), plain);
+    // held() clamps the index and rounds it to its program.
+    const double index = std::isnan(plain) ? 0.0 : plain;
+    return held(p, index / (kProgramCount - 1));
 }
 
 ValueText textOf(Parameter p, double normalised) {
-    const float value = held(p, normalised);
-    switch (p) {
-    case kFreq: return textFrom(parametertext::freqText(units::freqHzOf(value)).c_str());
-    case kAmount: return textFrom(parametertext::amountText(static_cast<float>(amountDbOf(value))).c_str());
-    default: return textFrom(switchedOn(value) ? "on" : "off");
-    }
+    if (p != kProgram) return hostparameters::textOf(shared(p), normalised);
+    ValueText text{};
+    std::strncpy(text.chars, nameOf(programOf(held(p, normalised))), sizeof text.chars - 1);
+    return text;
 }
 
 std::optional<float> parse(Parameter p, std::string_view text) {
-    switch (p) {
-    case kFreq: {
-        const std::optional<float> hz = parametertext::parseFreq(text);
-        return hz ? std::optional<float>(toNormalised(p, *hz)) : std::nullopt;
-    }
-    case kAmount: {
-        const std::optional<float> db = parametertext::parseAmount(text);
-        return db ? std::optional<float>(toNormalised(p, *db)) : std::nullopt;
-    }
-    default: {
-        const std::string_view t = trimmed(text);
-        if (sameNoCase(t, "on") || t == "1") return 1.0f;
-        if (sameNoCase(t, "off") || t == "0") return 0.0f;
-        return std::nullopt;
-    }
-    }
+    if (p != kProgram) return hostparameters::parse(shared(p), text);
+    for (std::int32_t program = 0; program < kProgramCount; ++program)
+        if (parametertext::isWord(text, nameOf(program))) return valueOfProgram(program);
+    return std::nullopt;
 }
 
 }  // namespace dav::vst3face

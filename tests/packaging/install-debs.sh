@@ -9,11 +9,13 @@
 # apt said when it fails.
 # Usage: install-debs.sh BUILD ARDOUR_VST_SCANNER EXAMPLE_CHECK
 #   EXAMPLE_CHECK: the host-layer program that checks the example effect
+#   (Ardour's VST 3 scanner is found beside its VST 2.x one)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "$1" && pwd)
 scanner=$2
+vst3_scanner=$(dirname "$scanner")/ardour-vst3-scanner
 example_check=$(realpath "$3")
 arch=$(dpkg --print-architecture)
 sudo=""
@@ -105,16 +107,30 @@ fi
 
 # LV2 hosts find the bundle where Debian's lilv looks by default.
 if env -u LV2_PATH lv2ls | grep -qx 'urn:dav:air-exciter' &&
+   env -u LV2_PATH lv2ls | grep -qx 'urn:dav:air-exciter-mono' &&
    env -u LV2_PATH lv2info urn:dav:air-exciter | grep -q 'file:///usr/lib/lv2/Dav.lv2/'; then
-  echo "lv2ls lists urn:dav:air-exciter from /usr/lib/lv2"
+  echo "lv2ls lists urn:dav:air-exciter and urn:dav:air-exciter-mono from /usr/lib/lv2"
 else
   fail "lv2ls/lv2info do not find the bundle in /usr/lib/lv2"
 fi
 
+# CLAP hosts find the plug-in in /usr/lib/clap, where Qtractor's scanner
+# loads it as it loads the built one.
+qtractor_scan=$(dpkg -L qtractor 2>/dev/null | grep '/qtractor_plugin_scan$' | head -n 1 || true)
+if [ -z "$qtractor_scan" ]; then
+  fail "no qtractor_plugin_scan (Debian's qtractor) to load /usr/lib/clap/Dav.clap"
+elif echo "CLAP:/usr/lib/clap/Dav.clap" | timeout 60 "$qtractor_scan" 2>/dev/null |
+     awk -F'|' '$1 == "CLAP" && $2 == "Dav" && $5 == "4:0" && $7 == "/usr/lib/clap/Dav.clap" { found = 1 }
+                END { exit !found }'; then
+  echo "Qtractor's scanner lists Dav from /usr/lib/clap/Dav.clap"
+else
+  fail "Qtractor's scanner does not list /usr/lib/clap/Dav.clap"
+fi
+
 # Ardour scans the folders on its own default list, with no path set, and
-# then knows Dav from /usr/lib/vst.
+# then knows Dav from /usr/lib/vst and Dav.vst3 from /usr/lib/vst3.
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
-unset LXVST_PATH VST_PATH LV2_PATH DAV_PLUGIN
+unset LXVST_PATH VST_PATH VST3_PATH LV2_PATH DAV_PLUGIN
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME"
 cat >"$XDG_CONFIG_HOME/ardour7/config" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -129,6 +145,12 @@ for folder in "${folders[@]}"; do
     LD_LIBRARY_PATH=$(dirname "$scanner") timeout 60 "$scanner" -f "$module" >>"$work/scan.log" 2>&1 || true
   done
 done
+# Ardour's session tool only reads what its VST 3 scanner cached, as the
+# workstation does after its scan, and lists a cached bundle only where its
+# own default path leads it: the installed bundles scanned where they lie.
+while read -r bundle; do
+  LD_LIBRARY_PATH=$(dirname "$vst3_scanner") timeout 60 "$vst3_scanner" -f "$bundle" >>"$work/scan.log" 2>&1 || true
+done < <(grep '\.vst3$' "$work/owned")
 listed=$(timeout 100 "$lua_tool" -- "$here/ardour-default-path.lua" list "$work" 2>/dev/null | grep '^vst' || true)
 echo "$listed"
 if awk '$1 == "vst" && $2 == "Dav" && $3 == "863271511" && $4 == "/usr/lib/vst/Dav.so" {found = 1}
@@ -137,6 +159,14 @@ if awk '$1 == "vst" && $2 == "Dav" && $3 == "863271511" && $4 == "/usr/lib/vst/D
 else
   cat "$work/scan.log"
   fail "Ardour does not list Dav from /usr/lib/vst"
+fi
+vst3_module=/usr/lib/vst3/Dav.vst3/Contents/$(uname -m)-linux/Dav.so
+if awk -v module="$vst3_module" '$1 == "vst3" && $2 == "Dav" && $3 == "B0725AD186B510C26FE0F4A95CFEAEEA" &&
+        $4 == module {found = 1} END {exit !found}' <<<"$listed"; then
+  echo "Ardour finds Dav.vst3 in /usr/lib/vst3 by its default path"
+else
+  cat "$work/scan.log"
+  fail "Ardour does not list Dav.vst3 from /usr/lib/vst3"
 fi
 
 # dav-render from PATH, in an empty folder, finds the plug-in by itself.

@@ -165,11 +165,12 @@ EOF
   wait "$audacity" 2>/dev/null || true
   audacity=""
   [ -s "$output" ] || fail "Audacity exported nothing"
-  # The one Dav Audacity found must be the face meant.
+  # The one Dav Audacity found must be the face meant (the LV2 bundle's
+  # Dav Mono beside it, which "Dav:" does not name).
   local found
-  found=$(grep '^Path=.*\(Dav\|dav\)' "$config/pluginregistry.cfg" || true)
+  found=$(grep '^Path=.*\(Dav\|dav\)' "$config/pluginregistry.cfg" | sort || true)
   case $face:$found in
-    "lv2:Path=urn:dav:air-exciter" | "vst:Path=$home/.vst/Dav.so;0") ;;
+    "lv2:Path=urn:dav:air-exciter"$'\n'"Path=urn:dav:air-exciter-mono" | "vst:Path=$home/.vst/Dav.so;0") ;;
     *) fail "Audacity found these Dav plug-ins, not the $face face alone: $found" ;;
   esac
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Vst3Fixture.h"
+#include "support/Channels.h"
 
 // dav-render's output for `input` at `rate` with `options`, or nothing
 // (with a failure added) when it did not render.

@@ -21,9 +21,8 @@
 #include "host/Vst3Module.h"
 #include "host/Vst3ParameterChanges.h"
 #include "host/Vst3Plugin.h"
+#include "support/Channels.h"
 #include "support/Signals.h"
-
-using Channels = std::vector<std::vector<float>>;
 
 // A parameter's value from a frame of the whole run on (its block's offset
 // is worked out from the blocks).
@@ -32,33 +31,6 @@ struct Change {
     std::int64_t frame;
     dav::vst3::ParamValue value;
 };
-
-inline Channels stereo(const StereoBuffer& b) { return {b.left, b.right}; }
-
-// Half a second of music-like stereo at `rate`.
-inline Channels music(int rate) { return stereo(musicLike(static_cast<std::size_t>(rate / 2), 0.7f)); }
-
-inline std::string exactly(float x) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", x);
-    return text;
-}
-
-// The first sample at which two runs differ in their bits, as "channel c
-// frame n", or empty when they are the same length and bit for bit equal.
-inline std::string firstDifference(const Channels& a, const Channels& b) {
-    if (a.size() != b.size()) return "channel counts " + std::to_string(a.size()) + " and " + std::to_string(b.size());
-    for (std::size_t c = 0; c < a.size(); ++c) {
-        if (a[c].size() != b[c].size())
-            return "channel " + std::to_string(c) + " lengths " + std::to_string(a[c].size()) + " and " +
-                   std::to_string(b[c].size());
-        for (std::size_t n = 0; n < a[c].size(); ++n)
-            if (bitsOf(a[c][n]) != bitsOf(b[c][n]))
-                return "channel " + std::to_string(c) + " frame " + std::to_string(n) + ": " + exactly(a[c][n]) +
-                       " and " + exactly(b[c][n]);
-    }
-    return {};
-}
 
 struct RunOptions {
     // Block sizes in turn, the last one again and again.

@@ -1,12 +1,9 @@
-// A file's bytes read at any offset, by whoever holds them: a file's
-// descriptor, memory, or a stream's head held back for a look. The header
-// parsers read through it and never ask which.
+// An input's bytes at an offset, as the header walk reads them, in order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 
-// Reads up to `size` bytes at `offset` of a file; returns how many it read,
-// fewer only at its end (or on an error).
+// Reads up to `size` bytes at `offset`; fewer only at the end (or where a stream no longer holds them).
 using ReadAt = std::function<std::size_t(std::uint64_t offset, unsigned char* into, std::size_t size)>;

@@ -1,5 +1,5 @@
-// How long Dav's air rings on after its input stops, as the VST 3 face
-// reports it for a host to keep processing (and a render to include): the
+// How long Dav's air rings on after its input stops, as the VST 3 and CLAP
+// faces report it for a host to keep processing (and a render to include): the
 // envelope that scales the air keeps a share of itself per sample, the
 // release coefficient the effect derives from design::kReleaseKept and the
 // rate (releaseFor in Coefficients.h), so from full scale it falls to the
@@ -14,11 +14,12 @@
 #include "effect/Coefficients.h"
 #include "effect/ParameterUnits.h"
 
-namespace dav::vst3face {
+namespace tail {
 
-inline std::uint32_t tailSamples(float rate) {
-    // 0xFFFFFFFF would mean a tail without end; a rate so high that the
-    // release rounds to 1 comes nearest to one.
+inline std::uint32_t samplesAt(float rate) {
+    // 0xFFFFFFFF would mean a tail without end to a VST 3 host (a CLAP host
+    // reads any count from INT32_MAX on so); a rate so high that the release
+    // rounds to 1 comes nearest to one.
     constexpr std::uint32_t kLongest = 0xFFFFFFFEu;
     const double release = releaseFor(rate);
     if (!(release > 0.0)) return 0;
@@ -27,4 +28,4 @@ inline std::uint32_t tailSamples(float rate) {
     return samples < kLongest ? static_cast<std::uint32_t>(samples) : kLongest;
 }
 
-}  // namespace dav::vst3face
+}  // namespace tail
