@@ -3,6 +3,10 @@
 // and the reference (the plain scalar loop the fast one must equal).
 #include <benchmark/benchmark.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -12,7 +16,9 @@
 #include <vector>
 
 #include "bench/BenchModule.h"
+#include "effect/SampleLoopBuild.h"
 #include "effect/StereoLanes.h"
+#include "vst2/Dav.h"
 #include "host/Host.h"
 #include "host_binding/Opcodes.h"
 #include "support/ReferenceDav.h"
@@ -130,6 +136,62 @@ void BM_Floor(benchmark::State& state) {
             band = roundToFloat(band + f * high);
             storeSplit(&out.left[i], &out.right[i], high);
         }
+        benchmark::DoNotOptimize(out.left.data());
+        benchmark::ClobberMemory();
+    }
+    perFrame(state);
+}
+
+// The same chain with the multiply-adds fused as the fused loop fuses them
+// (effect/FusedSteps.h): its floor, on processors that have fused
+// multiply-add.
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) void fusedFloor(benchmark::State& state) {
+    StereoBuffer in = musicLike(kFrames), out(kFrames);
+    const __m128d f = _mm_set1_pd(0.893351f), g = _mm_set1_pd(0.7f), d = _mm_set1_pd(0.7f);
+    StereoLanes low = both(0.0), band = both(0.0);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            low = roundToFloat({_mm_fmadd_pd(f, band.v, low.v)});
+            const __m128d x = loadSplit(&in.left[i], &in.right[i]).v;
+            const StereoLanes high = roundToFloat({_mm_fnmadd_pd(d, band.v, _mm_fmsub_pd(g, x, low.v))});
+            band = roundToFloat({_mm_fmadd_pd(f, high.v, band.v)});
+            storeSplit(&out.left[i], &out.right[i], high);
+        }
+        benchmark::DoNotOptimize(out.left.data());
+        benchmark::ClobberMemory();
+    }
+    perFrame(state);
+}
+
+void BM_FloorFused(benchmark::State& state) {
+    if (!processorRuns(SampleLoopBuild::kFused)) return state.SkipWithError("this processor does not fuse");
+    fusedFloor(state);
+}
+#endif
+
+// The sample loop in each of its builds (0: separate, 1: fused), forced
+// through the tests' seam in the effect linked into this program, at the
+// rate given, in 256-frame blocks.
+std::intptr_t quietHost(AEffect*, std::int32_t opcode, std::int32_t, std::intptr_t, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+void BM_LoopBuild(benchmark::State& state) {
+    const SampleLoopBuild build = state.range(0) ? SampleLoopBuild::kFused : SampleLoopBuild::kSeparate;
+    state.SetLabel(std::string(state.range(0) ? "fused" : "separate") + ", " + std::to_string(state.range(1)) + " Hz");
+    if (!useSampleLoopBuildForTests(build)) return state.SkipWithError("this processor does not fuse");
+    Dav dav(quietHost);
+    AEffect* e = dav.getAeffect();
+    e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, static_cast<float>(state.range(1)));
+    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+    e->setParameter(e, 0, 0.5f);
+    e->setParameter(e, 1, 1.0f);
+    StereoBuffer in = musicLike(kFrames), out(kFrames);
+    constexpr std::size_t kBlock = 256;
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < kFrames; at += kBlock)
+            e->processReplacing(e, in.channels(at), out.channels(at), static_cast<std::int32_t>(kBlock));
         benchmark::DoNotOptimize(out.left.data());
         benchmark::ClobberMemory();
     }
@@ -281,6 +343,10 @@ BENCHMARK(BM_Process)->Arg(256);
 BENCHMARK(BM_ProcessAtRate)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(192000)->Arg(768000);
 BENCHMARK(BM_Floor);
 BENCHMARK(BM_FloorScalar);
+#if defined(__x86_64__)
+BENCHMARK(BM_FloorFused);
+#endif
+BENCHMARK(BM_LoopBuild)->ArgsProduct({{0, 1}, {44100, 48000, 96000, 768000}});
 BENCHMARK(BM_Reference)->Arg(256);
 BENCHMARK(BM_SetFreq)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(768000);
 BENCHMARK(BM_FreqAutomation)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(768000);
@@ -354,6 +420,19 @@ int main(int argc, char** argv) {
     ratio("BM_ProcessAtRate/768000", "BM_ProcessAtRate/44100");
     for (const char* rate : {"48000", "96000", "768000"})
         ratio((std::string("BM_ProcessAtRate/") + rate).c_str(), (std::string("BM_BaselineProcessAtRate/") + rate).c_str());
+    // Each build of the loop against its floor and above 44.1 kHz, beside the
+    // targets (docs/performance.md).
+    auto target = [&](const std::string& a, const std::string& b, double most) {
+        if (timeOf(a) > 0 && timeOf(b) > 0)
+            std::printf("%-64s %6.2f   (target: at most %.2f)\n", (a + " / " + b).c_str(), timeOf(a) / timeOf(b),
+                        most);
+    };
+    target("BM_LoopBuild/1/44100", "BM_FloorFused", 1.15);
+    target("BM_LoopBuild/0/44100", "BM_Floor", 1.25);
+    for (const char* build : {"0", "1"})
+        for (const char* rate : {"48000", "96000", "768000"})
+            target(std::string("BM_LoopBuild/") + build + "/" + rate, std::string("BM_LoopBuild/") + build + "/44100",
+                   1.2);
     // AMOUNT refits nothing: the same cost at every rate.
     ratio("BM_SetAmount/48000", "BM_SetAmount/44100");
     ratio("BM_SetAmount/96000", "BM_SetAmount/44100");

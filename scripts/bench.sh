@@ -65,6 +65,28 @@ done | awk '{ v[$1] = v[$1] " " $2 }
     }
   }'
 echo
+# The sample loop's two builds (SampleLoopBuild.h: separate and fused
+# multiply-adds), each against its floor and above 44.1 kHz, beside the
+# targets docs/performance.md gives: three processes pinned to one core, the
+# median over them of each ratio of medians.
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c "$(($(nproc) - 1))")
+for run in 1 2 3; do
+  "${pin[@]}" ./build/bench/dav_bench --benchmark_filter='^BM_Floor|^BM_LoopBuild/' --benchmark_repetitions=9 \
+    --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true 2>/dev/null |
+    grep 'target: at most'
+done | awk '{ key = $1 " / " $3; if (!(key in v)) order[++n] = key; v[key] = v[key] " " $4; most[key] = $8 + 0 }
+  END {
+    print "the loop\x27s builds, medians over processes (each the ratio of medians of 9 interleaved runs):"
+    for (k = 1; k <= n; ++k) {
+      m = split(v[order[k]], r, " ")
+      for (i = 2; i <= m; ++i) for (j = i; j > 1 && r[j - 1] + 0 > r[j] + 0; --j) { t = r[j]; r[j] = r[j - 1]; r[j - 1] = t }
+      med = m % 2 ? r[(m + 1) / 2] : (r[m / 2] + r[m / 2 + 1]) / 2
+      printf "  %-52s %.2f   target at most %.2f%s   (runs:%s)\n", order[k], med, most[order[k]],
+        med <= most[order[k]] ? "" : "  MISSED", v[order[k]]
+    }
+  }'
+echo
 bash bench/render-bench.sh build
 if [ -n "$skipped" ]; then
   echo

@@ -3,7 +3,10 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "vst2/Dav.h"
+#include "host_binding/Opcodes.h"
 #include "support/GoldenScenario.h"
+#include "support/LoopBuilds.h"
 #include "support/PluginFixture.h"
 #include "support/Signals.h"
 
@@ -28,5 +31,25 @@ TEST_F(Golden, FixedScenarioGivesTheRecordedOutputOnEveryPlatform) {
         }
     });
 }
+
+std::intptr_t quietHost(AEffect*, std::int32_t opcode, std::int32_t, std::intptr_t, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// The module runs the build its processor chose; the same effect linked in
+// runs each build in turn.
+using GoldenLoopBuild = EachLoopBuild;
+
+TEST_P(GoldenLoopBuild, GivesTheRecordedOutput) {
+    inFreshThread([&] {
+        for (std::size_t i = 0; i < std::size(golden::kCases); ++i) {
+            Dav dav(quietHost);
+            const std::uint64_t hash = golden::render(dav.getAeffect(), golden::kCases[i]);
+            EXPECT_EQ(hash, golden::kCases[i].outputHash) << "case " << i << ": got 0x" << std::hex << hash;
+        }
+    });
+}
+
+DAV_FOR_EACH_LOOP_BUILD(GoldenLoopBuild);
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "vst2/Dav.h"
 #include "host_binding/Opcodes.h"
+#include "support/LoopBuilds.h"
 #include "support/PluginFixture.h"
 #include "support/ReferenceDav.h"
 #include "support/Signals.h"
@@ -207,10 +208,11 @@ TEST_F(Processing, AddsNoiseThatFollowsTheHighBand) {
 
 // The fast loop against the plain scalar oracle, over everything a host can
 // vary: signal level, block sizes, parameters between calls, both forms of
-// processing, in place or not.
-TEST_F(Processing, MatchesTheScalarReferenceBitForBit) {
+// processing, in place or not. `Effect`: the loaded module's instance, or
+// the effect linked in.
+template <typename Effect>
+void expectTheScalarReferencesBits(Effect& plugin) {
     std::mt19937 random(1234);
-    auto plugin = instantiate();
     ReferenceDav reference;
     const std::size_t total = 30000;
     StereoBuffer in = musicLike(total, 0.8f, 99);
@@ -227,7 +229,7 @@ TEST_F(Processing, MatchesTheScalarReferenceBitForBit) {
             if (random() % 3 == 0) {
                 const int index = static_cast<int>(random() % 2);
                 const float value = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
-                plugin->setParameter(index, value);
+                plugin.setParameter(index, value);
                 reference.setParameter(index, value);
             }
             const bool replacing = random() % 2;
@@ -247,11 +249,25 @@ TEST_F(Processing, MatchesTheScalarReferenceBitForBit) {
                 reference.process(refIn[0], refIn[1], refOut[0], refOut[1], n);
             float** ins = inPlace ? actual.channels(at) : in.channels(at);
             float* outs[2] = {actual.left.data() + at, actual.right.data() + at};
-            replacing ? plugin->processReplacing(ins, outs, n) : plugin->process(ins, outs, n);
+            replacing ? plugin.processReplacing(ins, outs, n) : plugin.process(ins, outs, n);
             at += static_cast<std::size_t>(n);
         }
     });
     EXPECT_TRUE(sameBits(expected, actual));
 }
+
+TEST_F(Processing, MatchesTheScalarReferenceBitForBit) {
+    auto plugin = instantiate();
+    expectTheScalarReferencesBits(*plugin);
+}
+
+using ProcessingLoopBuild = EachLoopBuild;
+
+TEST_P(ProcessingLoopBuild, MatchesTheScalarReferenceBitForBit) {
+    Dav dav(quietHost);
+    expectTheScalarReferencesBits(dav);
+}
+
+DAV_FOR_EACH_LOOP_BUILD(ProcessingLoopBuild);
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Loads Dav.dll as a Windows host does, checks the record, and renders the
-// fixed scenario whose output must equal the Linux builds' bit for bit; and
-// the value and display texts, which must equal theirs byte for byte.
+// fixed scenario whose output must equal the Linux builds' bit for bit; the
+// same scenario through the effect linked in, with each build of the sample
+// loop forced in turn; and the value and display texts, which must equal
+// theirs byte for byte.
 // Usage: dav-windows-check.exe PATH\TO\Dav.dll
 #include <cinttypes>
 #include <cstdio>
@@ -9,7 +11,10 @@
 #include <windows.h>
 
 #include "host/Host.h"
+#include "effect/SampleLoopBuild.h"
 #include "host_binding/AudioEffectX.h"
+#include "host_binding/Opcodes.h"
+#include "vst2/Dav.h"
 #include "support/GoldenScenario.h"
 #include "support/TextScenario.h"
 
@@ -21,6 +26,31 @@ public:
     Plain() : AudioEffectX(nullptr, 1, 1) {}
     void process(float**, float**, std::int32_t) override {}
 };
+
+std::intptr_t quietHost(AEffect*, std::int32_t opcode, std::int32_t, std::intptr_t, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// Every golden case, in order, on a thread of its own (a fresh generator),
+// through instances of the effect linked in.
+bool linkedEffectGivesTheGoldenOutput() {
+    struct Result {
+        bool same = true;
+    } result;
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+            for (const golden::Case& c : golden::kCases) {
+                Dav dav(quietHost);
+                static_cast<Result*>(p)->same &= golden::render(dav.getAeffect(), c) == c.outputHash;
+            }
+            return 0;
+        },
+        &result, 0, nullptr);
+    const bool ran = thread && WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0;
+    if (thread) CloseHandle(thread);
+    return ran && result.same;
+}
 
 }  // namespace
 
@@ -83,6 +113,16 @@ int main(int argc, char** argv) {
                    "the displays of both parameters are the recorded ones");
             report(plugin->close() == 1, "close answers 1");
         }
+    }
+    // The module runs the build its processor chose; the linked effect runs
+    // each that this processor can.
+    for (SampleLoopBuild build : {SampleLoopBuild::kSeparate, SampleLoopBuild::kFused}) {
+        const std::string name = build == SampleLoopBuild::kFused ? "fused" : "separate";
+        if (!useSampleLoopBuildForTests(build)) {
+            std::printf("skipped: the %s loop, which this processor cannot run\n", name.c_str());
+            continue;
+        }
+        report(linkedEffectGivesTheGoldenOutput(), "the scenarios through the linked effect's " + name + " loop");
     }
     Plain plain;
     report(texts::valueTextHash(plain) == texts::kValueTextHash, "the value texts are the recorded ones");
