@@ -17,15 +17,10 @@ namespace {
 using namespace dav::clap;
 
 TEST_F(ClapDav, SoundsAsDavRenderForSettingsInHzAndDbAt441And48And96k) {
-    for (const int rate : kCommonRates) {
-        const Channels input = music(rate);
-        for (const UserSetting& s : kUserSettings) {
-            SCOPED_TRACE(std::to_string(rate) + " Hz, " + s.options);
-            auto plugin = make();
-            const Channels ours = run(*plugin, input, rate, {{freq, 0, s.hz}, {amount, 0, s.db}});
-            EXPECT_EQ(firstDifference(ours, davRender(input, rate, s.options)), "");
-        }
-    }
+    expectSoundsAsDavRender(kUserSettings, [&](const Channels& input, int rate, const UserSetting& s) {
+        auto plugin = make();
+        return run(*plugin, input, rate, {{freq, 0, s.hz}, {amount, 0, s.db}});
+    });
 }
 
 // One instance activated at each rate in turn, as a host moves a session.

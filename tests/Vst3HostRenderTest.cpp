@@ -18,20 +18,15 @@ using namespace dav::vst3;
 // that a host keeping it as a float keeps it exactly, and the sound must be
 // dav-render's for the same setting in the same units.
 TEST_F(Vst3Dav, SoundsAsDavRenderForSettingsInHzAndDbAtEveryRate) {
-    for (const int rate : kCommonRates) {
-        const Channels input = music(rate);
-        for (const UserSetting& s : kUserSettings) {
-            SCOPED_TRACE(std::to_string(rate) + " Hz, " + s.options);
-            const ParamValue f = normalised(freq, s.hz), a = normalised(amount, s.db);
-            EXPECT_EQ(f, units::freqValueForHz(s.hz));
-            EXPECT_EQ(a, units::amountValueForDb(s.db));
-            EXPECT_EQ(static_cast<double>(static_cast<float>(f)), f);
-            EXPECT_EQ(static_cast<double>(static_cast<float>(a)), a);
-            auto plugin = make();
-            const Channels ours = run(*plugin, input, rate, {{freq, 0, f}, {amount, 0, a}});
-            EXPECT_EQ(firstDifference(ours, davRender(input, rate, s.options)), "");
-        }
-    }
+    expectSoundsAsDavRender(kUserSettings, [&](const Channels& input, int rate, const UserSetting& s) {
+        const ParamValue f = normalised(freq, s.hz), a = normalised(amount, s.db);
+        EXPECT_EQ(f, units::freqValueForHz(s.hz));
+        EXPECT_EQ(a, units::amountValueForDb(s.db));
+        EXPECT_EQ(static_cast<double>(static_cast<float>(f)), f);
+        EXPECT_EQ(static_cast<double>(static_cast<float>(a)), a);
+        auto plugin = make();
+        return run(*plugin, input, rate, {{freq, 0, f}, {amount, 0, a}});
+    });
 }
 
 // A host that keeps plain values as floats (Ardour) hands 7205.3 Hz over as
@@ -67,15 +62,10 @@ const NormalisedSetting kNormalisedSettings[] = {
 // A normalised value a host sends as a double lands on the float nearest
 // it, as dav-render's value typed as text does.
 TEST_F(Vst3Dav, SoundsAsDavRenderForNormalisedSettingsAtEveryRate) {
-    for (const int rate : kCommonRates) {
-        const Channels input = music(rate);
-        for (const NormalisedSetting& s : kNormalisedSettings) {
-            SCOPED_TRACE(std::to_string(rate) + " Hz, " + s.options);
-            auto plugin = make();
-            const Channels ours = run(*plugin, input, rate, {{freq, 0, s.freq}, {amount, 0, s.amount}});
-            EXPECT_EQ(firstDifference(ours, davRender(input, rate, s.options)), "");
-        }
-    }
+    expectSoundsAsDavRender(kNormalisedSettings, [&](const Channels& input, int rate, const NormalisedSetting& s) {
+        auto plugin = make();
+        return run(*plugin, input, rate, {{freq, 0, s.freq}, {amount, 0, s.amount}});
+    });
 }
 // Every rate the effect takes sounds as dav-render at that rate, one
 // instance set up at each in turn, as a host moves a session between rates.

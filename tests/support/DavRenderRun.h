@@ -79,3 +79,18 @@ inline Channels davRender(const Channels& input, int rate, const std::string& op
     std::system(("rm -rf '" + dir + "'").c_str());
     return rendered;
 }
+
+// Each of `settings` (each with dav-render's `options` for it) at each of
+// the common rates: what `render(input, rate, setting)` gives, music at
+// that rate in, must be dav-render's output for the same setting bit for
+// bit.
+template <class Setting, std::size_t N, class Render>
+void expectSoundsAsDavRender(const Setting (&settings)[N], Render render) {
+    for (const int rate : kCommonRates) {
+        const Channels input = music(rate);
+        for (const Setting& s : settings) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, " + s.options);
+            EXPECT_EQ(firstDifference(render(input, rate, s), davRender(input, rate, s.options)), "");
+        }
+    }
+}
