@@ -75,7 +75,7 @@ set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
   "stereo air exciter plug-in (VST 2.x, VST 3, LV2 and CLAP)
 Dav adds air to dull recordings: it high-passes each channel, follows the
 level of that high band with a fast envelope, and adds high-passed noise
-that follows it, above a corner of 5 to 8 kHz. It costs 9.5 ns per stereo
+that follows it, above a corner of 5 to 8 kHz. It costs 8.7 ns per stereo
 frame on one core and sounds the same at every sample rate.
 .
 This package holds the VST 2.x module (/usr/lib/vst/Dav.so), the VST 3
