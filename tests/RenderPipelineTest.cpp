@@ -6,6 +6,7 @@
 // file left.
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 
 #include "RenderToolFixture.h"
 #include "support/Ebur128Reference.h"
@@ -62,6 +63,23 @@ TEST_F(RenderPipeline, ALongFileThatFailsNamesItsFirstFaultAndLeavesNoFile) {
     EXPECT_EQ(cut.status, 1);
     EXPECT_NE(cut.err.find("ends after 200000 of the 300000 frames its header promises"), std::string::npos) << cut.err;
     EXPECT_EQ(files(), (std::set<std::string>{"cut.wav", "nan.wav"}));
+}
+
+// A write that fails (past a file-size limit here) while the input is a
+// pipe held open but idle: the job fails then, not once the pipe's writer
+// gives up, and the old output stays. The shell holds the pipe open until
+// the tool has ended, so a tool that waited for the pipe is ended by
+// timeout instead (status 124).
+TEST_F(RenderPipeline, AWriteThatFailsWhileThePipeIsIdleFailsThenAndKeepsTheOldOutput) {
+    writeSound("long.wav", interleave(musicLike(kLong)), 2);
+    std::ofstream(at("out.wav")) << "old";
+    const Result r = sh("cd '" + dir + "' && mkfifo pipe && { (ulimit -f 200; exec timeout 30 " + tool() +
+                        " pipe out.wav) & } && exec 3>pipe; head -c 400000 long.wav >&3; wait $!; echo $?");
+    EXPECT_EQ(r.out, "1\n") << r.err;
+    EXPECT_NE(r.err.find("cannot write '"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(files(), (std::set<std::string>{"long.wav", "out.wav", "pipe"}));
+    EXPECT_EQ(slurp(at("out.wav")), "old");
 }
 
 }  // namespace
