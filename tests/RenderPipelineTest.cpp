@@ -4,6 +4,7 @@
 // libebur128's loudness and true peak; a long file that fails fails as a
 // short one does: with the first fault in the order of its frames, and no
 // file left.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +21,12 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0) {
     char text[160];
     std::snprintf(text, sizeof text, pattern, a, b, c);
     return text;
+}
+
+float peakOf(const std::vector<float>& samples) {
+    float peak = 0;
+    for (float x : samples) peak = std::max(peak, std::fabs(x));
+    return peak;
 }
 
 class RenderPipeline : public RenderTool {};
@@ -44,6 +51,14 @@ TEST_F(RenderPipeline, ALongFileWritesWhatAHostGetsAndMeasuresAsLibebur128AloneA
     EXPECT_TRUE(sameBits(readSound("batch/long.wav"), expected));
     const std::string line = format(", %.1f LUFS -> %.1f LUFS (%+.2f LU)", in, wet, wet - in);
     EXPECT_NE(batch.err.find(line), std::string::npos) << line << batch.err;
+
+    // The sample scans, which run on other threads beside the plug-in's
+    // (the input's beside the writer), see every chunk as the batch's do.
+    const double peakIn = 20 * std::log10(peakOf(interleave(input))), peakOut = 20 * std::log10(peakOf(expected));
+    const std::string peaks = format("  peak      %.1f dBFS -> %.1f dBFS\n", peakIn, peakOut);
+    EXPECT_NE(alone.err.find(peaks), std::string::npos) << peaks << alone.err;
+    const std::string peaksInBatch = format(", peak %.1f dBFS -> %.1f dBFS, ", peakIn, peakOut);
+    EXPECT_NE(batch.err.find(peaksInBatch), std::string::npos) << peaksInBatch << batch.err;
 }
 
 // A NaN far into a long file that a 16-bit output cannot hold, and a long
