@@ -25,7 +25,7 @@ declare -A about=(
   [packages]="the Debian packages: built, linted, installed as a user would, checked, purged (not where Dav is installed)"
   [readme]="README's commands, run as a newcomer types them, in a scratch copy of the tree; the docs' links and stages"
   [asan]="the tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-  [tsan]="the threading tests under ThreadSanitizer"
+  [tsan]="the threading tests and dav-render's long-file pipeline under ThreadSanitizer"
   [fuzz]="libFuzzer over the request surface, the LV2, VST 3 and CLAP faces and dav-render's file reading by every route"
   [m32]="the 32-bit x86 build's tests, golden hashes included"
   [windows]="the Windows x64 zip, unpacked, its DLLs' tables, the VST 2.x module, Dav.vst3, Dav.clap and Dav.lv2 checked under wine"
@@ -136,8 +136,10 @@ stage_asan() {
 }
 
 stage_tsan() {
-  bash scripts/build.sh build-tsan -DDAV_SANITIZE=thread -DDAV_BUILD_BENCH=OFF -DDAV_BUILD_TOOLS=OFF
-  TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -R Threading
+  bash scripts/build.sh build-tsan -DDAV_SANITIZE=thread -DDAV_BUILD_BENCH=OFF
+  # dav-render's long-file pipeline too: its ring alone, and long files
+  # rendered by the tool itself, whose own report fails the test it runs in.
+  TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -R 'Threading|ChunkRing[.]|RenderPipeline[.]'
 }
 
 stage_fuzz() {

@@ -276,4 +276,32 @@ TEST_F(RenderTool, SummaryShowsTheTruePeakBesideTheSamplePeak) {
     EXPECT_NEAR(std::stod(truePeak[1]), 20 * std::log10(0.5), 0.2) << r.err;
 }
 
+// libsndfile keeps a failed open's error for the whole process, and a job
+// opening a good file beside one that failed would blank its message: each
+// file libsndfile cannot tell says so, however many jobs open at once.
+TEST_F(RenderTool, EveryFileNoJobCanReadSaysWhyWhileOtherJobsOpenTheirs) {
+    ASSERT_EQ(sh("mkdir '" + at("in") + "'").status, 0);
+    const std::vector<float> music = interleave(musicLike(2000));
+    const std::string noise(3000, 'x');
+    int unreadable = 0;
+    for (int i = 100; i < 300; ++i) {
+        const std::string name = "in/" + std::to_string(i) + ".wav";
+        if (i % 4 != 0) {
+            writeSound(name, music, 2);
+        } else {
+            std::ofstream(at(name), std::ios::binary) << noise;
+            ++unreadable;
+        }
+    }
+    for (int round = 0; round < 10; ++round) {
+        const std::string into = "out" + std::to_string(round);
+        const Result r = sh("cd '" + dir + "' && " + tool() + " in/*.wav -o " + into + " -j 8 --quiet");
+        EXPECT_EQ(r.status, 1);
+        std::size_t said = 0;
+        for (std::size_t at = 0; (at = r.err.find(".wav': Format not recognised\n", at)) != std::string::npos; ++at) ++said;
+        EXPECT_EQ(said, static_cast<std::size_t>(unreadable)) << r.err;
+        EXPECT_EQ(files(into).size(), static_cast<std::size_t>(200 - unreadable));
+    }
+}
+
 }  // namespace

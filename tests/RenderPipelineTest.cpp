@@ -4,8 +4,10 @@
 // libebur128's loudness and true peak; a long file that fails fails as a
 // short one does: with the first fault in the order of its frames, and no
 // file left.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 
 #include "RenderToolFixture.h"
 #include "support/Ebur128Reference.h"
@@ -19,6 +21,12 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0) {
     char text[160];
     std::snprintf(text, sizeof text, pattern, a, b, c);
     return text;
+}
+
+float peakOf(const std::vector<float>& samples) {
+    float peak = 0;
+    for (float x : samples) peak = std::max(peak, std::fabs(x));
+    return peak;
 }
 
 class RenderPipeline : public RenderTool {};
@@ -43,6 +51,14 @@ TEST_F(RenderPipeline, ALongFileWritesWhatAHostGetsAndMeasuresAsLibebur128AloneA
     EXPECT_TRUE(sameBits(readSound("batch/long.wav"), expected));
     const std::string line = format(", %.1f LUFS -> %.1f LUFS (%+.2f LU)", in, wet, wet - in);
     EXPECT_NE(batch.err.find(line), std::string::npos) << line << batch.err;
+
+    // The sample scans, which run on other threads beside the plug-in's
+    // (the input's beside the writer), see every chunk as the batch's do.
+    const double peakIn = 20 * std::log10(peakOf(interleave(input))), peakOut = 20 * std::log10(peakOf(expected));
+    const std::string peaks = format("  peak      %.1f dBFS -> %.1f dBFS\n", peakIn, peakOut);
+    EXPECT_NE(alone.err.find(peaks), std::string::npos) << peaks << alone.err;
+    const std::string peaksInBatch = format(", peak %.1f dBFS -> %.1f dBFS, ", peakIn, peakOut);
+    EXPECT_NE(batch.err.find(peaksInBatch), std::string::npos) << peaksInBatch << batch.err;
 }
 
 // A NaN far into a long file that a 16-bit output cannot hold, and a long
@@ -62,6 +78,23 @@ TEST_F(RenderPipeline, ALongFileThatFailsNamesItsFirstFaultAndLeavesNoFile) {
     EXPECT_EQ(cut.status, 1);
     EXPECT_NE(cut.err.find("ends after 200000 of the 300000 frames its header promises"), std::string::npos) << cut.err;
     EXPECT_EQ(files(), (std::set<std::string>{"cut.wav", "nan.wav"}));
+}
+
+// A write that fails (past a file-size limit here) while the input is a
+// pipe held open but idle: the job fails then, not once the pipe's writer
+// gives up, and the old output stays. The shell holds the pipe open until
+// the tool has ended, so a tool that waited for the pipe is ended by
+// timeout instead (status 124).
+TEST_F(RenderPipeline, AWriteThatFailsWhileThePipeIsIdleFailsThenAndKeepsTheOldOutput) {
+    writeSound("long.wav", interleave(musicLike(kLong)), 2);
+    std::ofstream(at("out.wav")) << "old";
+    const Result r = sh("cd '" + dir + "' && mkfifo pipe && { (ulimit -f 200; exec timeout 30 " + tool() +
+                        " pipe out.wav) & } && exec 3>pipe; head -c 400000 long.wav >&3; wait $!; echo $?");
+    EXPECT_EQ(r.out, "1\n") << r.err;
+    EXPECT_NE(r.err.find("cannot write '"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(files(), (std::set<std::string>{"long.wav", "out.wav", "pipe"}));
+    EXPECT_EQ(slurp(at("out.wav")), "old");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tools/render/Renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -56,7 +57,7 @@ struct Slot {
 // takes them: read, processed, written, measured.
 class Stages {
 public:
-    Stages(InputAudio& input, ChannelPairs& pairs, OutputAudio& output, RenderMeters& meters,
+    Stages(const std::shared_ptr<InputAudio>& input, ChannelPairs& pairs, OutputAudio& output, RenderMeters& meters,
            const RenderSettings& settings, bool spectra, RenderReport& report, Progress* progress)
         : input_(input), pairs_(pairs), output_(output), meters_(meters), settings_(settings),
           spectra_(spectra), report_(report), progress_(progress) {
@@ -65,19 +66,20 @@ public:
         width_ = static_cast<std::size_t>(report.channels);
     }
     std::size_t chunkFrames() const { return chunk_; }
+    const std::shared_ptr<InputAudio>& input() const { return input_; }
 
     void prepare(Slot& slot) const {
         slot.in.resize(chunk_ * width_);
         slot.out.resize(chunk_ * width_);
         if (settings_.airOnly || spectra_) slot.air.resize(chunk_ * width_);
     }
-    // False at the input's end.
-    bool read(Slot& slot) {
-        slot.frames = input_.read(slot.in.data(), static_cast<std::int64_t>(chunk_));
-        if (slot.frames <= 0) return false;
-        meters_.scanInput(slot.in.data(), static_cast<std::size_t>(slot.frames));
-        return true;
+    // False at the input's end. It touches nothing but the input and the
+    // slot (runBeside); the input is scanned as it is written.
+    static bool read(InputAudio& input, Slot& slot, std::size_t chunk) {
+        slot.frames = input.read(slot.in.data(), static_cast<std::int64_t>(chunk));
+        return slot.frames > 0;
     }
+    bool read(Slot& slot) { return read(*input_, slot, chunk_); }
     void process(Slot& slot) {
         const std::size_t n = static_cast<std::size_t>(slot.frames), samples = n * width_;
         pairs_.process(slot.in.data(), slot.out.data(), n);
@@ -88,6 +90,7 @@ public:
     }
     void write(Slot& slot) {
         const float* written = writtenOf(slot);
+        meters_.scanInput(slot.in.data(), static_cast<std::size_t>(slot.frames));
         meters_.scanOutput(written, static_cast<std::size_t>(slot.frames));
         if (meters_.firstNonFinite() >= 0 && !holdsFloat(report_.outputFormat)) {
             const int channels = report_.channels;
@@ -108,7 +111,7 @@ public:
 private:
     const float* writtenOf(const Slot& slot) const { return settings_.airOnly ? slot.air.data() : slot.out.data(); }
 
-    InputAudio& input_;
+    std::shared_ptr<InputAudio> input_;
     ChannelPairs& pairs_;
     OutputAudio& output_;
     RenderMeters& meters_;
@@ -136,33 +139,46 @@ void runInline(Stages& stages) {
 // fails first in the order of the chunks is what the render reports, as
 // if the stages had run one after another: a read that fails after a
 // chunk the writer refused does not hide the writer's error.
+//
+// The reader may wait on a pipe that is open but idle for as long as its
+// writer likes: once another stage has failed, the render does not wait
+// for that read to return. So the reader's thread owns, with the render,
+// all it touches (the input, the ring, the slots, the failures), and is
+// left to end alone.
 void runBeside(Stages& stages) {
     constexpr std::size_t kSlots = 32;
     constexpr std::size_t kRead = 0, kProcess = 1, kWrite = 2, kMeters = 3;
-    ChunkRing ring(kSlots, kMeters + stages.meterCount());
-    std::vector<Slot> slots(kSlots);
-    for (Slot& slot : slots) stages.prepare(slot);
-
     struct Failure {
         std::int64_t chunk;
         std::size_t stage;
         std::exception_ptr error;
     };
-    std::mutex failedLock;
-    std::vector<Failure> failures;
-    const auto failed = [&](std::int64_t chunk, std::size_t stage) {
-        std::lock_guard<std::mutex> lock(failedLock);
-        failures.push_back({chunk, stage, std::current_exception()});
+    struct Shared {
+        Shared(std::size_t stages, const std::shared_ptr<InputAudio>& in) : ring(kSlots, stages), slots(kSlots), input(in) {}
+        ChunkRing ring;
+        std::vector<Slot> slots;
+        std::shared_ptr<InputAudio> input;
+        std::mutex failedLock;
+        std::vector<Failure> failures;
+        std::atomic<bool> readerEnded{false};
+        void failed(std::int64_t chunk, std::size_t stage) {
+            std::lock_guard<std::mutex> lock(failedLock);
+            failures.push_back({chunk, stage, std::current_exception()});
+        }
+        Slot& slotOf(std::int64_t n) { return slots[static_cast<std::size_t>(n) % kSlots]; }
     };
-    const auto slotOf = [&](std::int64_t n) -> Slot& { return slots[static_cast<std::size_t>(n) % kSlots]; };
+    const auto shared = std::make_shared<Shared>(kMeters + stages.meterCount(), stages.input());
+    for (Slot& slot : shared->slots) stages.prepare(slot);
+    ChunkRing& ring = shared->ring;
+
     // A stage that reads the chunks: the writer, a meter.
     const auto reading = [&](std::size_t stage, const std::function<void(Slot&)>& step) {
         return [&, stage, step] {
             for (std::int64_t n = 0; ring.wait(stage, n); ++n) {
                 try {
-                    step(slotOf(n));
+                    step(shared->slotOf(n));
                 } catch (...) {
-                    failed(n, stage);
+                    shared->failed(n, stage);
                     ring.stop();
                     return;
                 }
@@ -171,38 +187,57 @@ void runBeside(Stages& stages) {
         };
     };
 
+    std::thread reader;
     std::vector<std::thread> threads;
     try {
-        threads.emplace_back([&] {
-            for (std::int64_t n = 0; ring.wait(kRead, n); ++n) {
+        reader = std::thread([own = shared, chunk = stages.chunkFrames()] {
+            for (std::int64_t n = 0; own->ring.wait(kRead, n); ++n) {
                 try {
-                    if (!stages.read(slotOf(n))) break;
+                    if (!Stages::read(*own->input, own->slotOf(n), chunk)) break;
                 } catch (...) {
-                    failed(n, kRead);
+                    own->failed(n, kRead);
                     break;
                 }
-                ring.done(kRead, n);
+                own->ring.done(kRead, n);
             }
-            ring.end();
+            own->ring.end();
+            own->readerEnded = true;
         });
         threads.emplace_back(reading(kWrite, [&](Slot& slot) { stages.write(slot); }));
         for (std::size_t m = 0; m < stages.meterCount(); ++m)
             threads.emplace_back(reading(kMeters + m, [&, m](Slot& slot) { stages.measure(m, slot); }));
         for (std::int64_t n = 0; ring.wait(kProcess, n); ++n) {
             try {
-                stages.process(slotOf(n));
+                stages.process(shared->slotOf(n));
             } catch (...) {
-                failed(n, kProcess);
+                shared->failed(n, kProcess);
                 ring.cut(n);
                 break;
             }
             ring.done(kProcess, n);
         }
     } catch (...) {
-        failed(std::numeric_limits<std::int64_t>::max(), kProcess);  // a thread that could not start
+        shared->failed(std::numeric_limits<std::int64_t>::max(), kProcess);  // a thread that could not start
         ring.stop();
     }
     for (std::thread& t : threads) t.join();
+    // The other stages are done, so the failures are all in; a reader
+    // still reading reads for nothing.
+    std::vector<Failure> failures;
+    {
+        std::lock_guard<std::mutex> lock(shared->failedLock);
+        failures = shared->failures;
+    }
+    if (reader.joinable()) {
+        if (failures.empty() || shared->readerEnded) {
+            reader.join();
+            std::lock_guard<std::mutex> lock(shared->failedLock);
+            failures = shared->failures;
+        } else {
+            ring.stop();
+            reader.detach();
+        }
+    }
     if (failures.empty()) return;
     const auto first = std::min_element(failures.begin(), failures.end(), [](const Failure& a, const Failure& b) {
         return a.chunk != b.chunk ? a.chunk < b.chunk : a.stage < b.stage;
@@ -211,11 +246,11 @@ void runBeside(Stages& stages) {
 }
 
 // Reads the input to its end through the plug-in, measures, and writes.
-void run(InputAudio& input, ChannelPairs& pairs, OutputAudio& output, RenderMeters& meters,
+void run(const std::shared_ptr<InputAudio>& input, ChannelPairs& pairs, OutputAudio& output, RenderMeters& meters,
          const RenderSettings& settings, bool spectra, RenderReport& report, Progress* progress) {
     Stages stages(input, pairs, output, meters, settings, spectra, report, progress);
     // A file of a few seconds is done before threads would pay for themselves.
-    const std::int64_t known = input.knownFrames();
+    const std::int64_t known = input->knownFrames();
     const bool longFile = known < 0 || known > static_cast<std::int64_t>(32 * stages.chunkFrames());
     if (settings.stagesBeside && longFile)
         runBeside(stages);
@@ -260,7 +295,9 @@ RenderReport renderJob(const RenderJob& job, const RenderSettings& settings, con
     report.output = job.output;
     report.lufsIn = report.lufsWet = report.lufsOut = report.truePeakOut = kNotApplicable;
 
-    InputAudio input(job.input);
+    // Shared with a reader that may outlive the job (runBeside).
+    const auto inputHeld = std::make_shared<InputAudio>(job.input);
+    InputAudio& input = *inputHeld;
     const int channels = input.channels(), rate = input.sampleRate();
     if (channels < 1 || rate < 1) throw ToolError("'" + report.input + "' has no channels");
     report.channels = channels;
@@ -285,7 +322,7 @@ RenderReport renderJob(const RenderJob& job, const RenderSettings& settings, con
 
     const bool spectra = plot != nullptr;
     RenderMeters meters(settings, spectra, channels, rate, report.outputFormat);
-    run(input, pairs, output, meters, settings, spectra, report, progress);
+    run(inputHeld, pairs, output, meters, settings, spectra, report, progress);
     meters.finish(report);
     if (plot) plot->writeAll(plotOf(meters, report));
     output.finish();

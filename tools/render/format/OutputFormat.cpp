@@ -106,14 +106,14 @@ struct CountedFile {
 
 // A file of `format` with no audio, written into a counted sink: its
 // length, or -1 where libsndfile cannot open that format for writing.
-sf_count_t emptyFileBytes(int format, int channels, int sampleRate) {
+sf_count_t emptyFileBytes(int format, int channels, int sampleRate, std::string& failed) {
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = sampleRate;
     info.format = format;
     CountedFile counted;
     SF_VIRTUAL_IO io{CountedFile::size, CountedFile::seek, CountedFile::read, CountedFile::write, CountedFile::tell};
-    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &counted);
+    SNDFILE* file = openWithMessage([&] { return sf_open_virtual(&io, SFM_WRITE, &info, &counted); }, failed);
     if (!file) return -1;
     sf_close(file);
     return counted.length;
@@ -122,15 +122,17 @@ sf_count_t emptyFileBytes(int format, int channels, int sampleRate) {
 }  // namespace
 
 void checkOpens(int format, int channels, int sampleRate, const std::string& path) {
-    if (emptyFileBytes(format, channels, sampleRate) < 0)
+    std::string failed;
+    if (emptyFileBytes(format, channels, sampleRate, failed) < 0)
         throw ToolError("cannot write " + (path == "-" ? std::string("standard output") : "'" + path + "'") + ": " +
-                        libraryMessage(nullptr));
+                        failed);
 }
 
 namespace {
 
 std::uint64_t bytesBesideTheAudio(int format, int channels, int sampleRate) {
-    const sf_count_t bytes = emptyFileBytes(format, channels, sampleRate);
+    std::string failed;
+    const sf_count_t bytes = emptyFileBytes(format, channels, sampleRate, failed);
     return bytes < 0 ? 0 : static_cast<std::uint64_t>(bytes);  // the output's own opening fails, and says why
 }
 

@@ -171,8 +171,9 @@ void InputAudio::openOurs(const Layout& layout, std::int64_t size) {
     audio_.reset(new AudioView(*source_, field, open_, copyLength ? copy : "", copyLength));
     SF_VIRTUAL_IO io = virtualIo<AudioView>();
     info_.format = layout.rawFormat, info_.channels = layout.channels, info_.samplerate = layout.rate;
-    file_ = sf_open_virtual(&io, SFM_READ, &info_, audio_.get());
-    if (!file_) throw ToolError("cannot read " + shown_ + ": " + libraryMessage(nullptr));
+    std::string failed;
+    file_ = openWithMessage([&] { return sf_open_virtual(&io, SFM_READ, &info_, audio_.get()); }, failed);
+    if (!file_) throw ToolError("cannot read " + shown_ + ": " + failed);
     info_.format = layout.format;
     const auto frameBytes = static_cast<std::uint64_t>(field.frameBytes);
     if (!open_) promised_ = clamped(field.declared() / frameBytes);
@@ -196,17 +197,17 @@ void InputAudio::openTheirs(const Layout& layout, std::int64_t size, std::uint64
     const auto fileSize = static_cast<std::uint64_t>(size), properSize = fileSize > tag ? fileSize - tag : 0;
     seekable_.reset(new SeekableView(fd, base + tag, properSize));
     SF_VIRTUAL_IO io = virtualIo<SeekableView>();
-    file_ = sf_open_virtual(&io, SFM_READ, &info_, seekable_.get());
-    const std::string failed = file_ ? "" : libraryMessage(nullptr);
+    std::string failed, byName;
+    file_ = openWithMessage([&] { return sf_open_virtual(&io, SFM_READ, &info_, seekable_.get()); }, failed);
     // By name, libsndfile also tells a headerless file by its extension.
-    if (!file_ && path) file_ = sf_open(path, SFM_READ, &info_);
+    if (!file_ && path) file_ = openWithMessage([&] { return sf_open(path, SFM_READ, &info_); }, byName);
     if (!file_) throw ToolError("cannot read " + shown_ + ": " + failed);
     if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
         // Without its end to guess from (SeekableView), decoded to the end.
         sf_close(file_);
         seekable_.reset(new SeekableView(fd, base + tag, properSize, true));
-        file_ = sf_open_virtual(&io, SFM_READ, &info_, seekable_.get());
-        if (!file_) throw ToolError("cannot read " + shown_ + ": " + libraryMessage(nullptr));
+        file_ = openWithMessage([&] { return sf_open_virtual(&io, SFM_READ, &info_, seekable_.get()); }, failed);
+        if (!file_) throw ToolError("cannot read " + shown_ + ": " + failed);
     }
     const std::uint64_t holds = fileSize > field.dataStart ? fileSize - field.dataStart : 0;
     const LengthKind kind = judgeLength(field, clamped(holds));

@@ -1,8 +1,9 @@
 // Everything measured while a file renders, for the report and the plot:
 // peaks, clipped and non-finite samples, loudness, the output's true peak
 // and the long-term spectra of the dry, wet and added signals. The sample
-// scans run where the samples pass (as the input is read, before the
-// output is written); the costly meters each take every chunk on their own
+// scans run where the samples pass (both before a chunk is written, on the
+// writer's thread: the reader's must touch nothing a failed job frees,
+// Renderer.cpp); the costly meters each take every chunk on their own
 // and may run on threads of their own, beside the render (Renderer.cpp).
 #pragma once
 
@@ -38,7 +39,7 @@ public:
     // `spectra` (for a plot). `outputFormat` tells what counts as clipped.
     RenderMeters(const RenderSettings& settings, bool spectra, int channels, int rate, int outputFormat);
 
-    // The input as it is read, and what is written before it is.
+    // A chunk's input, and what is written, before it is.
     void scanInput(const float* dry, std::size_t frames) { in_.add(dry, frames * channels_); }
     void scanOutput(const float* written, std::size_t frames) { out_.add(written, frames * channels_); }
     // The index of the first NaN or infinite sample written, or -1.

@@ -69,8 +69,9 @@ OutputAudio::OutputAudio(const Destination& destination, int channels, int sampl
     info.format = format;
     if (destination.kind == Destination::Kind::kFile) {
         file_.reset(new AtomicFile(destination));
-        sound_ = sf_open_fd(file_->descriptor(), SFM_WRITE, &info, SF_FALSE);
-        if (!sound_) throw ToolError("cannot write " + path_ + ": " + libraryMessage(nullptr));
+        std::string failed;
+        sound_ = openWithMessage([&] { return sf_open_fd(file_->descriptor(), SFM_WRITE, &info, SF_FALSE); }, failed);
+        if (!sound_) throw ToolError("cannot write " + path_ + ": " + failed);
         if (plan.downgrade) sf_command(sound_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
         bytes_ = plan.headerBytes;
     } else {
@@ -100,8 +101,9 @@ OutputAudio::OutputAudio(const Destination& destination, int channels, int sampl
             bytes_ = header.size();
         }
         SF_VIRTUAL_IO io{StreamSink::length, StreamSink::seek, StreamSink::read, StreamSink::write, StreamSink::tell};
-        sound_ = sf_open_virtual(&io, SFM_WRITE, &info, sink_.get());
-        if (!sound_) throw ToolError("cannot write " + path_ + ": " + libraryMessage(nullptr));
+        std::string failed;
+        sound_ = openWithMessage([&] { return sf_open_virtual(&io, SFM_WRITE, &info, sink_.get()); }, failed);
+        if (!sound_) throw ToolError("cannot write " + path_ + ": " + failed);
     }
     // Integer formats clip out-of-range samples instead of wrapping them.
     sf_command(sound_, SFC_SET_CLIPPING, nullptr, SF_TRUE);

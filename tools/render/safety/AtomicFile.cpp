@@ -57,9 +57,12 @@ std::atomic<Slot*> slots{nullptr};
 void publish(Slot& slot, const char* name) {
     const unsigned s = slot.sequence.load(std::memory_order_relaxed);
     slot.sequence.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    // Each character released, rather than one fence before them all: a
+    // reader that takes any new character also sees the odd number, the
+    // same plain stores on x86, and ThreadSanitizer follows it (it does
+    // not follow fences).
     std::size_t i = 0;
-    do slot.name[i].store(name[i], std::memory_order_relaxed);
+    do slot.name[i].store(name[i], std::memory_order_release);
     while (name[i++] != '\0');
     slot.sequence.store(s + 2, std::memory_order_release);
 }
@@ -126,9 +129,8 @@ bool readName(const Slot& slot, char (&name)[PATH_MAX]) {
         const unsigned before = slot.sequence.load(std::memory_order_acquire);
         if (before % 2 != 0) continue;
         std::size_t i = 0;
-        do name[i] = slot.name[i].load(std::memory_order_relaxed);
+        do name[i] = slot.name[i].load(std::memory_order_acquire);  // see publish()
         while (name[i] != '\0' && ++i < PATH_MAX);
-        std::atomic_thread_fence(std::memory_order_acquire);
         if (slot.sequence.load(std::memory_order_relaxed) == before) return i > 0 && i < PATH_MAX;
     }
     return false;
